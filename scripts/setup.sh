@@ -9,7 +9,7 @@ packages=(
     # tests, benchmarks, sanitizers and fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     # a virtual display, clipboard and LV2 tools for the host-level tests
-    xvfb xauth xclip lilv-utils
+    xvfb xauth xclip xdotool lilv-utils
     # the art pipeline (only needed to re-render the images)
     librsvg2-bin optipng imagemagick
 )
