@@ -1,49 +1,50 @@
-#include "plugin/BasaltProcessor.h"
+#include "device/DeviceLink.h"
 
 #include "device/PortNames.h"
 #include "device/SysEx.h"
 
-BasaltProcessor::InitMidiThread::InitMidiThread() : juce::Thread ("Basalt Init MIDI Thread") {}
-
-void BasaltProcessor::InitMidiThread::run()
+DeviceLink::InitMidiThread::InitMidiThread (DeviceLink& linkToSearchFor)
+    : juce::Thread ("Basalt Init MIDI Thread"), owner (linkToSearchFor)
 {
-    auto& processor = *owner.load();
+}
 
-    if (processor.midiInitStarted.exchange (true))
-        return;
+void DeviceLink::InitMidiThread::run()
+{
+    if (! owner.midiInitStarted.exchange (true))
+        owner.search();
+}
 
-    auto& ports = *processor.ports;
-
+// initMidiThread, once in the link's life.
+void DeviceLink::search()
+{
     // Raised before any output is published, so that an open output never reads
     // as connected before the unit has answered.
-    processor.awaitingStartupReply = 1;
+    awaitingStartupReply = 1;
 
     // The last matching output wins, even when it fails to open.
-    for (const auto& output : ports.getAvailableOutputs())
+    for (const auto& output : ports->getAvailableOutputs())
         if (PortNames::isUnitPort (output.name))
-            processor.setMidiOutput (ports.openOutput (output.identifier));
+            setMidiOutput (ports->openOutput (output.identifier));
 
-    // Every matching input delivers to the processor.
-    for (const auto& input : ports.getAvailableInputs())
+    // Every matching input delivers to us.
+    for (const auto& input : ports->getAvailableInputs())
     {
         if (! PortNames::isUnitPort (input.name))
             continue;
 
         if (PortNames::isFm9Port (input.name))
-            processor.modelByte = SysEx::fm9Model;
+            modelByte = SysEx::fm9Model;
 
-        processor.registerForInput (input.identifier);
+        registerForInput (input.identifier);
     }
 
-    auto output = processor.getMidiOutput();
+    const auto output = getMidiOutput();
 
-    if (output == nullptr)
+    if (! send (output, SysEx::makePresetNameQuery (modelByte)))
         return;
 
-    output->sendMessageNow (SysEx::makePresetNameQuery (processor.modelByte));
-
     // Wait up to a second for the answer; a later answer still connects the link.
-    // The exit check lets a processor that is being destroyed end this wait early.
-    for (int i = 0; i < 100 && processor.awaitingStartupReply.load() != 0 && ! threadShouldExit(); ++i)
-        sleep (10);
+    // The exit check lets a link that is shutting down end this wait early.
+    for (int i = 0; i < 100 && awaitingStartupReply.load() != 0 && ! initMidiThread.threadShouldExit(); ++i)
+        juce::Thread::sleep (10);
 }

@@ -5,14 +5,26 @@ namespace
 class JuceMidiOutputPort final : public MidiOutputPort
 {
 public:
-    explicit JuceMidiOutputPort (std::unique_ptr<juce::MidiOutput> outputToUse) : output (std::move (outputToUse)) {}
-
-    void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
+    explicit JuceMidiOutputPort (std::unique_ptr<juce::MidiOutput> outputToUse)
+        : MidiOutputPort (outputToUse->getIdentifier()), output (std::move (outputToUse))
+    {
+    }
 
 private:
+    void send (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
+
     std::unique_ptr<juce::MidiOutput> output;
 };
 } // namespace
+
+JuceMidiPorts::~JuceMidiPorts()
+{
+    // JUCE 7.0.5's device manager destroys its callback machinery before it closes
+    // the inputs, so a message arriving in between would reach freed objects.
+    // Closing our inputs first leaves nothing open by then.
+    for (const auto& identifier : enabledInputs)
+        deviceManager.setMidiInputDeviceEnabled (identifier, false);
+}
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getAvailableOutputs()
 {
@@ -40,6 +52,11 @@ bool JuceMidiPorts::isInputEnabled (const juce::String& identifier)
 void JuceMidiPorts::setInputEnabled (const juce::String& identifier, bool enabled)
 {
     deviceManager.setMidiInputDeviceEnabled (identifier, enabled);
+
+    if (enabled)
+        enabledInputs.addIfNotAlreadyThere (identifier);
+    else
+        enabledInputs.removeString (identifier);
 }
 
 void JuceMidiPorts::addInputCallback (const juce::String& identifier, juce::MidiInputCallback* callback)

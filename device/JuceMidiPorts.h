@@ -10,6 +10,8 @@
 class JuceMidiPorts final : public MidiPorts
 {
 public:
+    ~JuceMidiPorts() override;
+
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override;
     juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
@@ -20,4 +22,5 @@ public:
 
 private:
     juce::AudioDeviceManager deviceManager;
+    juce::StringArray enabledInputs; // by us; closed before deviceManager goes
 };

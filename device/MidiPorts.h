@@ -4,12 +4,34 @@
 
 #include <memory>
 
-/** An open MIDI output: all sending to the unit goes through one of these. */
+/** An open MIDI output: all sending to the unit goes through one of these.
+
+    Any thread may send. Each message is sent whole under this output's own lock:
+    the framework's ALSA output shares one encoder per port and reallocates it for
+    long SysEx, so two unguarded senders could interleave bytes or free the
+    encoder under each other.
+*/
 class MidiOutputPort
 {
 public:
+    explicit MidiOutputPort (juce::String identifierOfPort) : identifier (std::move (identifierOfPort)) {}
     virtual ~MidiOutputPort() = default;
-    virtual void sendMessageNow (const juce::MidiMessage& message) = 0;
+
+    /** The port's identifier, as the port list gives it. */
+    const juce::String identifier;
+
+    void sendMessageNow (const juce::MidiMessage& message)
+    {
+        const juce::ScopedLock sl (sendLock);
+        send (message);
+    }
+
+protected:
+    /** Called with the send lock held. */
+    virtual void send (const juce::MidiMessage& message) = 0;
+
+private:
+    juce::CriticalSection sendLock;
 };
 
 /** The system's MIDI ports, as the device link uses them.

@@ -43,12 +43,12 @@ juce::uint8 checksum (const juce::uint8* bytes, size_t numBytes) noexcept
     return (juce::uint8) (sum & 0x7F);
 }
 
-juce::MidiMessage makePresetNameQuery (juce::uint8 modelByte) { return makeRequest (modelByte, presetName); }
+juce::MidiMessage makePresetNameQuery (juce::uint8 modelByte) { return makeRequest (modelByte, presetNameQuery); }
 juce::MidiMessage makePresetRequest (juce::uint8 modelByte) { return makeRequest (modelByte, presetRequest); }
 
 bool isNameReply (const juce::MidiMessage& message) noexcept
 {
-    return functionCodeOf (message) == presetName && message.getRawDataSize() == nameReplyLength
+    return functionCodeOf (message) == presetNameQuery && message.getRawDataSize() == nameReplyLength
            && startsWithSysExStatus (message);
 }
 
@@ -56,6 +56,11 @@ bool isPresetMessage (const juce::MidiMessage& message) noexcept
 {
     const auto function = functionCodeOf (message);
     return function == presetHeader || function == presetBody || function == presetFooter;
+}
+
+bool isPresetHeader (const juce::MidiMessage& message) noexcept
+{
+    return functionCodeOf (message) == presetHeader;
 }
 
 bool isLastPresetMessage (const juce::MidiMessage& message) noexcept

@@ -13,7 +13,7 @@ constexpr juce::uint8 fm9Model = 0x12;
 enum FunctionCode : juce::uint8
 {
     presetRequest = 0x03,
-    presetName = 0x0D,
+    presetNameQuery = 0x0D,
     acknowledgement = 0x64,
     presetHeader = 0x77,
     presetBody = 0x78,
@@ -33,6 +33,7 @@ juce::MidiMessage makePresetRequest (juce::uint8 modelByte);
 
 bool isNameReply (const juce::MidiMessage&) noexcept;
 bool isPresetMessage (const juce::MidiMessage&) noexcept;
+bool isPresetHeader (const juce::MidiMessage&) noexcept; // the first message of a dump
 bool isLastPresetMessage (const juce::MidiMessage&) noexcept;
 bool isAcknowledgement (const juce::MidiMessage&) noexcept;
 

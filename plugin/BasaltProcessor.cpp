@@ -3,30 +3,28 @@
 #include "device/JuceMidiPorts.h"
 #include "plugin/Parameters.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 BasaltProcessor::BasaltProcessor() : BasaltProcessor (std::make_unique<JuceMidiPorts>()) {}
 
 BasaltProcessor::BasaltProcessor (std::unique_ptr<MidiPorts> portsToUse)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      ports (std::move (portsToUse)),
-      parameters (*this, nullptr, Parameters::stateType, Parameters::createLayout())
+      parameters (*this, nullptr, Parameters::stateType, Parameters::createLayout()),
+      link (std::move (portsToUse), this),
+      presetAnnouncer ([this] (const juce::String& name) { announcePreset (name); })
 {
+    // Called on the link's transfer thread; the rest happens on the message thread.
+    link.onPresetCommitted = [this] (const juce::String& name) { presetAnnouncer.announce (name); };
+
     // Nothing here touches a port: the unit is searched for on the first prepareToPlay.
 }
 
 BasaltProcessor::~BasaltProcessor()
 {
-    // No callback may reach a half-destroyed processor, and the start-up thread
-    // must not register a new one after this.
-    initMidiThread.signalThreadShouldExit();
-    removeInputRegistrations();
-
-    // The thread checks for the exit request between its 10 ms waits.
-    initMidiThread.stopThread (-1);
-
-    storedMessages.clear();
-    setMidiOutput (nullptr);
+    // No input callback, transfer or announcement may reach a half-destroyed processor.
+    link.shutdown();
 }
 
 //==============================================================================
@@ -37,9 +35,8 @@ const juce::String BasaltProcessor::getName() const
 
 void BasaltProcessor::prepareToPlay (double, int)
 {
-    // Returns at once: the search runs on its own thread, and only its first run does any work.
-    initMidiThread.owner = this;
-    initMidiThread.startThread (juce::Thread::Priority::normal);
+    // Returns at once: the search runs on the link's own thread, and only its first run does any work.
+    link.start();
 }
 
 void BasaltProcessor::releaseResources() {}
@@ -69,7 +66,7 @@ bool BasaltProcessor::hasEditor() const { return true; }
 int BasaltProcessor::getNumPrograms() { return 1; }
 int BasaltProcessor::getCurrentProgram() { return 0; }
 void BasaltProcessor::setCurrentProgram (int) {}
-const juce::String BasaltProcessor::getProgramName (int) { return presetName.toString(); }
+const juce::String BasaltProcessor::getProgramName (int) { return link.presetName.toString(); }
 void BasaltProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
@@ -84,48 +81,17 @@ bool BasaltProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-std::shared_ptr<MidiOutputPort> BasaltProcessor::getMidiOutput() const
+// The ports' input thread.
+void BasaltProcessor::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    return std::atomic_load (&midiOutput);
+    link.handleIncomingMidiMessage (source, message);
 }
 
-void BasaltProcessor::setMidiOutput (std::unique_ptr<MidiOutputPort> newOutput)
+// Message thread: a Catch has just committed a new preset.
+void BasaltProcessor::announcePreset (const juce::String& name)
 {
-    // The old output closes when its last sender lets go of it.
-    std::atomic_store (&midiOutput, std::shared_ptr<MidiOutputPort> (std::move (newOutput)));
-}
-
-bool BasaltProcessor::isConnected() const
-{
-    return getMidiOutput() != nullptr && awaitingStartupReply.load() == 0;
-}
-
-void BasaltProcessor::registerForInput (const juce::String& identifier)
-{
-    const juce::ScopedLock sl (registrationLock);
-
-    if (tearingDown)
-        return;
-
-    ports->removeInputCallback (identifier, this);
-
-    if (! ports->isInputEnabled (identifier))
-        ports->setInputEnabled (identifier, true);
-
-    ports->addInputCallback (identifier, this);
-    registeredInputs.addIfNotAlreadyThere (identifier);
-    midiInputIdentifier = identifier;
-}
-
-void BasaltProcessor::removeInputRegistrations()
-{
-    const juce::ScopedLock sl (registrationLock);
-    tearingDown = true;
-
-    for (const auto& identifier : registeredInputs)
-        ports->removeInputCallback (identifier, this);
-
-    registeredInputs.clear();
+    juce::SystemClipboard::copyTextToClipboard (name);
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
 //==============================================================================

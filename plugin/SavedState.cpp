@@ -16,6 +16,7 @@
 namespace
 {
 const juce::Identifier presetNameType { "PresetName" };
+const juce::Identifier releaseOnLoadType { "ReleaseOnLoad" };
 const juce::Identifier valueProperty { "theProperty" };
 const juce::String presetMessagePrefix { "PresetMsg" };
 
@@ -55,7 +56,7 @@ void removeStaleMessages (juce::ValueTree& state, int liveCount)
 void BasaltProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    const auto messages = storedMessages.getMessages();
+    const auto [messages, name] = link.getPreset();
 
     removeStaleMessages (state, (int) messages.size());
 
@@ -72,7 +73,14 @@ void BasaltProcessor::getStateInformation (juce::MemoryBlock& destData)
     // Also refreshes a name that an earlier restore left in the tree, so the saved
     // name always agrees with the program name.
     if (auto nameChild = state.getChildWithName (presetNameType); nameChild.isValid())
-        nameChild.setProperty (valueProperty, presetName.toString(), nullptr);
+        nameChild.setProperty (valueProperty, name, nullptr);
+
+    // Written only while on, so that a project that never used it saves as before;
+    // earlier builds carry the child along untouched.
+    if (releaseOnLoad.load())
+        state.getOrCreateChildWithName (releaseOnLoadType, nullptr).setProperty (valueProperty, 1, nullptr);
+    else
+        state.removeChild (state.getChildWithName (releaseOnLoadType), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -102,10 +110,13 @@ void BasaltProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     const auto nameChild = newState.getChildWithName (presetNameType);
+    const auto name = nameChild.isValid() ? std::optional<juce::String> (nameChild.getProperty (valueProperty).toString())
+                                          : std::nullopt;
+
+    // A project without the child is one that never asked for it.
+    const bool shouldRelease = (bool) newState.getChildWithName (releaseOnLoadType).getProperty (valueProperty, false);
+    releaseOnLoad = shouldRelease;
 
     parameters.replaceState (newState);
-    storedMessages.replace (messages);
-
-    if (nameChild.isValid())
-        presetName.set (nameChild.getProperty (valueProperty).toString());
+    link.restorePreset (messages, name, shouldRelease);
 }

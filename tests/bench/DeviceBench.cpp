@@ -1,12 +1,9 @@
-// What the device link costs: the MIDI-thread handler per preset message, and a
-// whole capture from a simulated unit, thread hand-offs included.
+// What the device link costs: the input-thread handler per preset message, and
+// whole Catches and Releases against a simulated unit, thread hand-offs included.
 
-#include "device/SysEx.h"
-#include "plugin/BasaltProcessor.h"
+#include "device/DeviceLink.h"
 #include "support/RecordingPorts.h"
 #include "support/SimulatedUnit.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <benchmark/benchmark.h>
 
@@ -16,23 +13,29 @@ using Model = SimulatedUnit::Model;
 
 void BM_HandlerPresetBodyWhileCapturing (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    BasaltProcessor processor (std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()));
+    DeviceLink link (std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()));
 
-    // A body of the length a unit really sends.
+    // A chunk of the length a unit really sends, after the header that opens a capture.
     const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 1, "Bench");
     const auto& body = preset[1];
-    processor.capturing = true;
+
+    auto open = [&]
+    {
+        link.abandonCapture();
+        link.capturing = true;
+        link.handleIncomingMidiMessage (nullptr, preset.front());
+    };
+
+    open();
 
     for (auto _ : state)
     {
-        processor.handleIncomingMidiMessage (nullptr, body);
+        link.handleIncomingMidiMessage (nullptr, body);
 
-        if (processor.storedMessages.size() == PresetDump::capacity)
+        if (! link.capturing.load())
         {
             state.PauseTiming();
-            processor.storedMessages.clear();
-            processor.capturing = true;
+            open();
             state.ResumeTiming();
         }
     }
@@ -44,59 +47,79 @@ void BM_HandlerPresetBodyWhileCapturing (benchmark::State& state)
 
 BENCHMARK (BM_HandlerPresetBodyWhileCapturing);
 
-// Per iteration: ask the unit for its preset, wait until the dump is complete.
-// Arg 0: Axe-Fx III (18 messages), arg 1: FM9 (10).
-void BM_WholeCaptureFromSimulatedUnit (benchmark::State& state)
+struct Rig
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto model = state.range (0) == 1 ? Model::fm9 : Model::axeFxIII;
-    auto unit = SimulatedUnit::create (model);
-    unit->addOutput (model == Model::fm9 ? "FM9 MIDI Out" : "Axe-Fx III MIDI Out");
-    unit->addInput (model == Model::fm9 ? "FM9 MIDI In" : "Axe-Fx III MIDI In");
-
-    auto processor = std::make_unique<BasaltProcessor> (unit->makePorts());
-    processor->prepareToPlay (48000.0, 512);
-
-    if (! waitUntil ([&] { return processor->isConnected(); }) || ! unit->waitUntilIdle())
+    explicit Rig (Model model) : unit (SimulatedUnit::create (model))
     {
-        state.SkipWithError ("the simulated unit did not connect");
-        return;
+        unit->addOutput (model == Model::fm9 ? "FM9 MIDI Out" : "Axe-Fx III MIDI Out");
+        unit->addInput (model == Model::fm9 ? "FM9 MIDI In" : "Axe-Fx III MIDI In");
+        link = std::make_unique<DeviceLink> (unit->makePorts());
+        link->start();
     }
 
-    const auto output = processor->getMidiOutput();
-    const auto request = SysEx::makePresetRequest (processor->modelByte);
-    const auto expected = unit->getMessagesPerPreset();
-    double firstByteToCompleteSeconds = 0.0;
+    bool connect() { return waitUntil ([&] { return link->isConnected(); }) && unit->waitUntilIdle(); }
+
+    std::shared_ptr<SimulatedUnit> unit;
+    std::unique_ptr<DeviceLink> link;
+};
+
+// Per iteration: a whole Catch, from the request to the committed preset, including
+// the 10 ms the name query is given. Arg 0: Axe-Fx III (18 messages), arg 1: FM9 (10).
+void BM_WholeCatch (benchmark::State& state)
+{
+    const auto model = state.range (0) == 1 ? Model::fm9 : Model::axeFxIII;
+    Rig rig (model);
+
+    if (! rig.connect())
+        return state.SkipWithError ("the simulated unit did not connect");
 
     for (auto _ : state)
     {
-        state.PauseTiming();
-        unit->waitUntilIdle();
-        processor->storedMessages.clear();
-        state.ResumeTiming();
+        const auto before = rig.link->getLastCatch().serial;
+        rig.link->requestCatch();
 
-        processor->capturing = true;
-        output->sendMessageNow (request);
+        while (rig.link->getLastCatch().serial == before)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
 
-        while (processor->capturing.load())
-            std::this_thread::yield();
-
-        const auto complete = SimulatedUnit::Clock::now();
-        firstByteToCompleteSeconds += std::chrono::duration<double> (complete - unit->getLastAnswerTimes().first).count();
-
-        if (processor->storedMessages.size() != expected)
-        {
-            state.SkipWithError ("the dump was incomplete");
-            break;
-        }
+        if (rig.link->getLastCatch().outcome != DeviceLink::CatchOutcome::committed)
+            return state.SkipWithError ("the Catch did not commit");
     }
 
-    state.SetItemsProcessed (state.iterations() * expected);
-    state.counters["firstByteToComplete_us"] =
-        benchmark::Counter (firstByteToCompleteSeconds * 1e6 / (double) std::max<benchmark::IterationCount> (state.iterations(), 1));
-
-    processor.reset();
+    state.SetItemsProcessed (state.iterations() * rig.unit->getMessagesPerPreset());
 }
 
-BENCHMARK (BM_WholeCaptureFromSimulatedUnit)->Arg (0)->Arg (1)->UseRealTime();
+BENCHMARK (BM_WholeCatch)->Arg (0)->Arg (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+
+// Per iteration: a Release of 18 real-size messages, each acknowledged at once. The
+// floor on the wire is 18 x 10 ms; "ratioToFloor" is how close the thread keeps to it.
+void BM_ReleaseAgainstItsFloor (benchmark::State& state)
+{
+    Rig rig (Model::axeFxIII);
+
+    if (! rig.connect())
+        return state.SkipWithError ("the simulated unit did not connect");
+
+    rig.link->restorePreset (SimulatedUnit::makePreset (Model::axeFxIII, 5, "Release"), std::nullopt, false);
+    double seconds = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto before = rig.link->getLastRelease().serial;
+        const auto start = std::chrono::steady_clock::now();
+        rig.link->requestRelease();
+
+        while (rig.link->getLastRelease().serial == before)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        if (! rig.link->getLastRelease().isComplete())
+            return state.SkipWithError ("the Release was not acknowledged in full");
+    }
+
+    const auto floorSeconds = 18 * 0.010;
+    state.counters["ratioToFloor"] = seconds / (double) std::max<benchmark::IterationCount> (state.iterations(), 1) / floorSeconds;
+}
+
+BENCHMARK (BM_ReleaseAgainstItsFloor)->UseRealTime()->Unit (benchmark::kMillisecond)->Iterations (20);
 } // namespace

@@ -27,7 +27,7 @@ void BM_ProcessBlockStereo512 (benchmark::State& state)
     processor->prepareToPlay (48000.0, numSamples);
 
     // Measure the audio path alone, not the one-off port search that prepare starts.
-    if (! processor->initMidiThread.waitForThreadToExit (5000))
+    if (! processor->link.initMidiThread.waitForThreadToExit (5000))
         state.SkipWithError ("the port search did not finish");
 
     juce::AudioBuffer<float> buffer (2, numSamples);

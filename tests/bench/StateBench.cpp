@@ -55,8 +55,8 @@ std::vector<juce::MidiMessage> presetDump (int numMessages)
 
 void holdDump (BasaltProcessor& processor, int numMessages)
 {
-    processor.storedMessages.replace (presetDump (numMessages));
-    processor.presetName.set ("Clean  Lead");
+    processor.link.storedMessages.replace (presetDump (numMessages));
+    processor.link.presetName.set ("Clean  Lead");
 }
 
 void BM_SaveState (benchmark::State& state)
@@ -95,7 +95,7 @@ void BM_RestoreState (benchmark::State& state)
         p.processor.setStateInformation (block.getData(), (int) block.getSize());
 
     // A restore that silently dropped the dump would make the figure meaningless.
-    if (p.processor.storedMessages.size() != numMessages)
+    if (p.processor.link.storedMessages.size() != numMessages)
         state.SkipWithError ("the restore did not bring the dump back");
 
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());

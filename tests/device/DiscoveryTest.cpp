@@ -1,7 +1,7 @@
 // The start-up search, against a simulated unit: which ports are taken, which
 // model byte goes out, and when the thread waits.
 
-#include "plugin/BasaltProcessor.h"
+#include "device/DeviceLink.h"
 #include "support/SimulatedUnit.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +29,10 @@ int countEvents (const juce::StringArray& events, const juce::String& prefix)
     return n;
 }
 
-bool isRegistered (const SimulatedUnit& unit, const juce::String& input, const BasaltProcessor& processor)
+bool isRegistered (const SimulatedUnit& unit, const juce::String& input, const DeviceLink& link)
 {
     for (const auto& [identifier, callback] : unit.getRegistrations())
-        if (identifier == input && callback == &processor)
+        if (identifier == input && callback == &link)
             return true;
 
     return false;
@@ -42,20 +42,20 @@ struct Rig
 {
     explicit Rig (Model model = Model::axeFxIII) : unit (SimulatedUnit::create (model)) {}
 
-    BasaltProcessor& makeProcessor()
+    DeviceLink& makeLink()
     {
-        processor = std::make_unique<BasaltProcessor> (unit->makePorts());
-        return *processor;
+        link = std::make_unique<DeviceLink> (unit->makePorts());
+        return *link;
     }
 
     bool searchAndWait()
     {
-        processor->prepareToPlay (48000.0, 512);
-        return processor->initMidiThread.waitForThreadToExit (5000);
+        link->start();
+        return link->initMidiThread.waitForThreadToExit (5000);
     }
 
     std::shared_ptr<SimulatedUnit> unit;
-    std::unique_ptr<BasaltProcessor> processor;
+    std::unique_ptr<DeviceLink> link;
 };
 
 struct PortNameCase
@@ -94,20 +94,20 @@ TEST (Discovery, PortNamesMatchCaseInsensitively)
         const auto out = rig.unit->addOutput (c.name);
         const auto otherIn = rig.unit->addInput (unrelatedPort, false);
         const auto in = rig.unit->addInput (c.name);
-        auto& processor = rig.makeProcessor();
+        auto& link = rig.makeLink();
 
         ASSERT_TRUE (rig.searchAndWait());
 
         const auto events = rig.unit->getEvents();
         EXPECT_EQ (events.contains ("open " + out), c.isUnit);
-        EXPECT_EQ (isRegistered (*rig.unit, in, processor), c.isUnit);
+        EXPECT_EQ (isRegistered (*rig.unit, in, link), c.isUnit);
         EXPECT_EQ (rig.unit->isInputEnabled (in), c.isUnit);
-        EXPECT_EQ (processor.isConnected(), c.isUnit);
-        EXPECT_EQ (processor.modelByte.load(), rig.unit->getModelByte());
+        EXPECT_EQ (link.isConnected(), c.isUnit);
+        EXPECT_EQ (link.modelByte.load(), rig.unit->getModelByte());
 
         // An unrelated port is never touched.
         EXPECT_EQ (countEvents (events, "open " + otherOut), 0);
-        EXPECT_FALSE (isRegistered (*rig.unit, otherIn, processor));
+        EXPECT_FALSE (isRegistered (*rig.unit, otherIn, link));
         EXPECT_FALSE (rig.unit->isInputEnabled (otherIn));
 
         const auto received = rig.unit->getReceived();
@@ -154,16 +154,16 @@ TEST (Discovery, InputNamesChooseTheModelByte)
         for (auto* input : c.inputs)
             rig.unit->addInput (input);
 
-        auto& processor = rig.makeProcessor();
+        auto& link = rig.makeLink();
         ASSERT_TRUE (rig.searchAndWait());
 
         const auto received = rig.unit->getReceived();
         ASSERT_EQ (received.size(), 1u);
         EXPECT_EQ (SimulatedUnit::bytesOf (received[0].message), c.expectedQuery);
-        EXPECT_EQ (processor.modelByte.load(), c.expectedQuery[4]);
+        EXPECT_EQ (link.modelByte.load(), c.expectedQuery[4]);
 
         // The unit answers only a query with its own model byte.
-        EXPECT_TRUE (waitUntil ([&] { return processor.isConnected(); }, 5s));
+        EXPECT_TRUE (waitUntil ([&] { return link.isConnected(); }, 5s));
     }
 }
 
@@ -174,10 +174,10 @@ TEST (Discovery, TheLastMatchingOutputWins)
     rig.unit->addOutput (unrelatedPort);
     const auto last = rig.unit->addOutput ("Axe-Fx III MIDI Out 2");
     rig.unit->addInput ("Axe-Fx III MIDI In");
-    auto& processor = rig.makeProcessor();
+    auto& link = rig.makeLink();
 
     ASSERT_TRUE (rig.searchAndWait());
-    EXPECT_TRUE (processor.isConnected());
+    EXPECT_TRUE (link.isConnected());
 
     // Both were opened in list order; the first was let go when the second replaced it.
     const auto events = rig.unit->getEvents();
@@ -188,7 +188,7 @@ TEST (Discovery, TheLastMatchingOutputWins)
     EXPECT_GT (closeFirst, openFirst);
     EXPECT_EQ (rig.unit->getOpenOutputCount(), 1);
 
-    processor.getMidiOutput()->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1));
+    link.getMidiOutput()->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1));
 
     const auto received = rig.unit->getReceived();
     ASSERT_EQ (received.size(), 2u);
@@ -219,14 +219,14 @@ TEST (Discovery, AnOutputThatFailsToOpenCountsOnlyWhenItIsTheLast)
         rig.unit->addOutput ("Axe-Fx III MIDI Out", c.firstOpens);
         const auto last = rig.unit->addOutput ("FM-9 MIDI Out", c.lastOpens);
         rig.unit->addInput ("Axe-Fx III MIDI In");
-        auto& processor = rig.makeProcessor();
+        auto& link = rig.makeLink();
 
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE (rig.searchAndWait());
         const auto elapsed = std::chrono::steady_clock::now() - start;
 
-        EXPECT_EQ (processor.getMidiOutput() != nullptr, c.connected);
-        EXPECT_EQ (processor.isConnected(), c.connected);
+        EXPECT_EQ (link.getMidiOutput() != nullptr, c.connected);
+        EXPECT_EQ (link.isConnected(), c.connected);
         EXPECT_EQ (rig.unit->getOpenOutputCount(), c.connected ? 1 : 0);
 
         const auto received = rig.unit->getReceived();
@@ -239,7 +239,7 @@ TEST (Discovery, AnOutputThatFailsToOpenCountsOnlyWhenItIsTheLast)
         else
         {
             // Nothing to ask on, so nothing to wait for.
-            EXPECT_EQ (processor.awaitingStartupReply.load(), 1);
+            EXPECT_EQ (link.awaitingStartupReply.load(), 1);
             EXPECT_LT (elapsed, 500ms);
         }
     }
@@ -252,18 +252,18 @@ TEST (Discovery, EveryMatchingInputDelivers)
     const auto first = rig.unit->addInput ("Axe-Fx III MIDI In");
     const auto unrelated = rig.unit->addInput (unrelatedPort, false);
     const auto second = rig.unit->addInput ("FM-9 Port 2");
-    auto& processor = rig.makeProcessor();
+    auto& link = rig.makeLink();
 
-    // Already enabled, and already holding this processor's callback: neither is doubled.
+    // Already enabled, and already holding this link's callback: neither is doubled.
     auto ports = rig.unit->makePorts();
     ports->setInputEnabled (second, true);
-    ports->addInputCallback (second, &processor);
+    ports->addInputCallback (second, &link);
 
     ASSERT_TRUE (rig.searchAndWait());
 
-    EXPECT_TRUE (isRegistered (*rig.unit, first, processor));
-    EXPECT_TRUE (isRegistered (*rig.unit, second, processor));
-    EXPECT_FALSE (isRegistered (*rig.unit, unrelated, processor));
+    EXPECT_TRUE (isRegistered (*rig.unit, first, link));
+    EXPECT_TRUE (isRegistered (*rig.unit, second, link));
+    EXPECT_FALSE (isRegistered (*rig.unit, unrelated, link));
     EXPECT_EQ (rig.unit->getRegistrations().size(), 2u);
 
     const auto events = rig.unit->getEvents();
@@ -277,19 +277,19 @@ TEST (Discovery, EveryMatchingInputDelivers)
     {
         SCOPED_TRACE (input);
         const auto deliveriesBefore = rig.unit->getDeliveryCount();
-        processor.awaitingAck = true;
+        link.awaitingAck = true;
         rig.unit->sendFromUnit (ack, input);
 
         ASSERT_TRUE (rig.unit->waitUntilIdle());
-        EXPECT_FALSE (processor.awaitingAck.load());
+        EXPECT_FALSE (link.awaitingAck.load());
         EXPECT_EQ (rig.unit->getDeliveryCount(), deliveriesBefore + 1) << "one registration per input";
     }
 
     // The unrelated input was left alone, so it delivers nothing.
-    processor.awaitingAck = true;
+    link.awaitingAck = true;
     rig.unit->sendFromUnit (ack, unrelated);
     ASSERT_TRUE (rig.unit->waitUntilIdle());
-    EXPECT_TRUE (processor.awaitingAck.load());
+    EXPECT_TRUE (link.awaitingAck.load());
 }
 
 TEST (Discovery, ManyPreparesSearchOnce)
@@ -297,18 +297,18 @@ TEST (Discovery, ManyPreparesSearchOnce)
     Rig rig;
     rig.unit->addOutput ("Axe-Fx III MIDI Out");
     rig.unit->addInput ("Axe-Fx III MIDI In");
-    auto& processor = rig.makeProcessor();
+    auto& link = rig.makeLink();
 
     for (int i = 0; i < 30; ++i)
-        processor.prepareToPlay (44100.0 + i, 32 + i);
+        link.start();
 
-    ASSERT_TRUE (processor.initMidiThread.waitForThreadToExit (5000));
-    ASSERT_TRUE (waitUntil ([&] { return processor.isConnected(); }, 5s));
+    ASSERT_TRUE (link.initMidiThread.waitForThreadToExit (5000));
+    ASSERT_TRUE (waitUntil ([&] { return link.isConnected(); }, 5s));
 
     for (int i = 0; i < 5; ++i)
     {
-        processor.prepareToPlay (96000.0, 1024);
-        ASSERT_TRUE (processor.initMidiThread.waitForThreadToExit (5000));
+        link.start();
+        ASSERT_TRUE (link.initMidiThread.waitForThreadToExit (5000));
     }
 
     const auto events = rig.unit->getEvents();
@@ -339,7 +339,7 @@ TEST (Discovery, WithNoUnitNothingIsSentAndNothingAwaited)
             rig.unit->addInput (unrelatedPort);
         }
 
-        auto& processor = rig.makeProcessor();
+        auto& link = rig.makeLink();
 
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE (rig.searchAndWait());
@@ -348,9 +348,9 @@ TEST (Discovery, WithNoUnitNothingIsSentAndNothingAwaited)
         EXPECT_TRUE (rig.unit->getReceived().empty());
         EXPECT_EQ (countEvents (rig.unit->getEvents(), "open"), 0);
         EXPECT_TRUE (rig.unit->getRegistrations().empty());
-        EXPECT_EQ (processor.getMidiOutput(), nullptr);
-        EXPECT_EQ (processor.awaitingStartupReply.load(), 1);
-        EXPECT_FALSE (processor.isConnected());
+        EXPECT_EQ (link.getMidiOutput(), nullptr);
+        EXPECT_EQ (link.awaitingStartupReply.load(), 1);
+        EXPECT_FALSE (link.isConnected());
     }
 }
 
@@ -360,20 +360,24 @@ TEST (Discovery, ASilentUnitIsWaitedForThenALateReplyStillConnects)
     rig.unit->addOutput ("Axe-Fx III MIDI Out");
     rig.unit->addInput ("Axe-Fx III MIDI In");
     rig.unit->setSilent (true);
-    auto& processor = rig.makeProcessor();
+    auto& link = rig.makeLink();
 
-    processor.prepareToPlay (48000.0, 512);
+    link.start();
     ASSERT_TRUE (waitUntil ([&] { return rig.unit->getReceived().size() == 1; }, 5s));
 
-    // The query is out, and the thread now waits up to a second for the answer.
-    EXPECT_TRUE (processor.initMidiThread.isThreadRunning());
-    ASSERT_TRUE (processor.initMidiThread.waitForThreadToExit (5000));
-    EXPECT_EQ (processor.awaitingStartupReply.load(), 1);
-    EXPECT_FALSE (processor.isConnected());
+    // The query is out, and the thread now waits about a second for the answer: no
+    // less, so that a slow unit is heard, and not much more.
+    EXPECT_TRUE (link.initMidiThread.isThreadRunning());
+    ASSERT_TRUE (waitUntil ([&] { return ! link.initMidiThread.isThreadRunning(); }, 5s));
+    const auto waited = SimulatedUnit::Clock::now() - rig.unit->getReceived().front().when;
+    EXPECT_GE (waited, 1000ms);
+    EXPECT_LE (waited, 1500ms);
+    EXPECT_EQ (link.awaitingStartupReply.load(), 1);
+    EXPECT_FALSE (link.isConnected());
 
     rig.unit->sendFromUnit (SimulatedUnit::makeNameReply (Model::axeFxIII, 1, SimulatedUnit::makeNameField ("Late")));
-    EXPECT_TRUE (waitUntil ([&] { return processor.isConnected(); }, 5s));
-    EXPECT_EQ (processor.presetName.toString(), "") << "nobody asked for the name";
+    EXPECT_TRUE (waitUntil ([&] { return link.isConnected(); }, 5s));
+    EXPECT_EQ (link.presetName.toString(), "") << "nobody asked for the name";
 }
 
 TEST (Discovery, NotConnectedWhileTheSearchRunsAndNothingHasAnswered)
@@ -383,17 +387,17 @@ TEST (Discovery, NotConnectedWhileTheSearchRunsAndNothingHasAnswered)
     rig.unit->addInput ("Axe-Fx III MIDI In");
     rig.unit->setSilent (true);
     rig.unit->setInputListingDelay (200ms);
-    auto& processor = rig.makeProcessor();
+    auto& link = rig.makeLink();
 
-    processor.prepareToPlay (48000.0, 512);
+    link.start();
 
     // The output is open while the inputs are still being listed; the unit has said nothing.
     ASSERT_TRUE (waitUntil ([&] { return rig.unit->getEvents().contains ("list-inputs"); }, 5s));
     ASSERT_TRUE (rig.unit->getEvents().contains ("open " + out));
-    EXPECT_FALSE (processor.isConnected());
+    EXPECT_FALSE (link.isConnected());
 
-    ASSERT_TRUE (processor.initMidiThread.waitForThreadToExit (5000));
-    EXPECT_FALSE (processor.isConnected());
+    ASSERT_TRUE (link.initMidiThread.waitForThreadToExit (5000));
+    EXPECT_FALSE (link.isConnected());
 }
 
 TEST (Discovery, AUnitAnsweringAfterOneAndAHalfSecondsEndsUpConnected)
@@ -402,13 +406,13 @@ TEST (Discovery, AUnitAnsweringAfterOneAndAHalfSecondsEndsUpConnected)
     rig.unit->addOutput ("Axe-Fx III MIDI Out");
     rig.unit->addInput ("Axe-Fx III MIDI In");
     rig.unit->setReplyDelay (1500ms);
-    auto& processor = rig.makeProcessor();
+    auto& link = rig.makeLink();
 
-    processor.prepareToPlay (48000.0, 512);
+    link.start();
 
     // The thread gives up waiting after a second; the answer still counts when it comes.
-    ASSERT_TRUE (processor.initMidiThread.waitForThreadToExit (5000));
-    EXPECT_TRUE (waitUntil ([&] { return processor.isConnected(); }, 10s));
+    ASSERT_TRUE (link.initMidiThread.waitForThreadToExit (5000));
+    EXPECT_TRUE (waitUntil ([&] { return link.isConnected(); }, 10s));
     EXPECT_EQ (rig.unit->getReceived().size(), 1u);
 }
 } // namespace

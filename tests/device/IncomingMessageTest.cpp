@@ -1,6 +1,8 @@
-// The MIDI-thread handler, called directly on the test thread: each step on its own.
+// The input-thread handler, called directly on the test thread: each step on its
+// own. What a capture collects stays the capture's until the transfer thread
+// commits it, so these tests read the capture and the name it brought.
 
-#include "plugin/BasaltProcessor.h"
+#include "device/DeviceLink.h"
 #include "support/RecordingPorts.h"
 #include "support/SimulatedUnit.h"
 
@@ -56,43 +58,32 @@ Bytes nameReply (const juce::String& name)
     return SimulatedUnit::bytesOf (SimulatedUnit::makeNameReply (Model::axeFxIII, 1, SimulatedUnit::makeNameField (name)));
 }
 
-struct HostListener final : juce::AudioProcessorListener
+Bytes header()
 {
-    std::atomic<int> programChanges { 0 }, otherChanges { 0 };
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        ++(details.programChanged ? programChanges : otherChanges);
-    }
-};
+    return fractal (0x77, 13);
+}
 
 class IncomingMessage : public testing::Test
 {
 protected:
-    IncomingMessage() { processor.addListener (&listener); }
-    ~IncomingMessage() override { processor.removeListener (&listener); }
-
     void setFlags (Flags f)
     {
-        processor.awaitingStartupReply = f.startup;
-        processor.awaitingNameReply = f.name;
-        processor.awaitingAck = f.ack;
-        processor.capturing = f.capturing;
+        link.awaitingStartupReply = f.startup;
+        link.awaitingNameReply = f.name;
+        link.awaitingAck = f.ack;
+        link.capturing = f.capturing;
     }
 
     Flags flags() const
     {
-        return { processor.awaitingStartupReply.load(), processor.awaitingNameReply.load(), processor.awaitingAck.load(),
-                 processor.capturing.load() };
+        return { link.awaitingStartupReply.load(), link.awaitingNameReply.load(), link.awaitingAck.load(),
+                 link.capturing.load() };
     }
 
-    void feed (const Bytes& bytes) { processor.handleIncomingMidiMessage (nullptr, SimulatedUnit::messageOf (bytes)); }
-    void feed (const juce::MidiMessage& message) { processor.handleIncomingMidiMessage (nullptr, message); }
+    void feed (const Bytes& bytes) { link.handleIncomingMidiMessage (nullptr, SimulatedUnit::messageOf (bytes)); }
+    void feed (const juce::MidiMessage& message) { link.handleIncomingMidiMessage (nullptr, message); }
 
-    HostListener listener;
-    BasaltProcessor processor { std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()) };
+    DeviceLink link { std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()) };
 };
 
 struct FlagCase
@@ -120,7 +111,7 @@ TEST_F (IncomingMessage, EachStepTestsTheMessageOnItsOwn)
         { "another maker's ack", fractal (0x64, 8, 0x43), { 0, false, true, false }, noneRaised, false },
         { "ack without F0", withFirstByte (fractal (0x64, 10), 0x00), { 0, false, true, false }, noneRaised, false },
 
-        // Preset messages: stored only while capturing.
+        // Preset messages: stored only while capturing (the capture already holds its header).
         { "0x78 while capturing is stored", fractal (0x78, 300), onlyCapturing, onlyCapturing, true },
         { "0x78 while not capturing is dropped", fractal (0x78, 300), { 1, true, true, false }, { 1, true, true, false }, false },
         { "6-byte 0x77 is stored", { 0xF0, 0x00, 0x01, 0x74, 0x10, 0x77 }, onlyCapturing, onlyCapturing, true },
@@ -146,24 +137,50 @@ TEST_F (IncomingMessage, EachStepTestsTheMessageOnItsOwn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        processor.storedMessages.clear();
-        processor.presetName.set ("Before");
+        link.abandonCapture();
         setFlags (c.before);
 
+        if (c.before.capturing)
+            feed (header());
+
+        const auto capturedBefore = link.getCapturedMessageCount();
         feed (c.message);
 
         EXPECT_EQ (flags(), c.after);
-        ASSERT_EQ (processor.storedMessages.size(), c.stored ? 1 : 0);
+        ASSERT_EQ (link.getCapturedMessageCount(), capturedBefore + (c.stored ? 1 : 0));
 
         if (c.stored)
         {
-            EXPECT_EQ (SimulatedUnit::bytesOf (*processor.storedMessages.getMessage (0)), c.message);
+            EXPECT_EQ (SimulatedUnit::bytesOf (link.getCapturedMessages().back()), c.message);
         }
 
-        // Only a name reply that was asked for may touch the name.
+        // Only a name reply that was asked for is taken, and only for the capture:
+        // the stored preset's name waits for the whole dump.
         const bool nameWasTaken = c.before.name && ! c.after.name;
-        EXPECT_EQ (processor.presetName.toString(), nameWasTaken ? "Lead" : "Before");
+        EXPECT_EQ (link.getCapturedName().value_or ("none"), juce::String (nameWasTaken ? "Lead" : "none"));
+        EXPECT_EQ (link.presetName.toString(), "");
+        EXPECT_EQ (link.storedMessages.size(), 0);
     }
+}
+
+TEST_F (IncomingMessage, ACaptureStartsOnlyWithADumpHeader)
+{
+    // The tail of a dump that answered somebody else's request, already under way when
+    // ours began, is not part of our preset.
+    const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 5, "Tail");
+    link.capturing = true;
+
+    for (size_t i = 1; i < preset.size(); ++i)
+        feed (preset[i]);
+
+    EXPECT_EQ (link.getCapturedMessageCount(), 0);
+    EXPECT_TRUE (link.capturing.load()) << "a footer alone does not end a capture that has not begun";
+
+    for (const auto& m : preset)
+        feed (m);
+
+    EXPECT_EQ (link.getCapturedMessageCount(), (int) preset.size());
+    EXPECT_FALSE (link.capturing.load());
 }
 
 struct NameCase
@@ -190,43 +207,31 @@ TEST_F (IncomingMessage, NameReplyTakesBytes8To38TrimmedAndCutAtZero)
         { "a zero byte first", std::string ("\0Name", 5), "" },
     };
 
-    int expectedChanges = 0;
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
         auto field = SimulatedUnit::makeNameField ({});
         std::copy (c.field.begin(), c.field.begin() + (std::ptrdiff_t) std::min<size_t> (c.field.size(), 32), field.begin());
 
-        processor.presetName.set ("Before");
-        processor.awaitingNameReply = true;
+        link.awaitingNameReply = true;
 
         feed (SimulatedUnit::makeNameReply (Model::axeFxIII, 1, field));
 
-        EXPECT_FALSE (processor.awaitingNameReply.load());
-        EXPECT_EQ (processor.presetName.toString(), juce::String (c.expected));
-        EXPECT_EQ (processor.getProgramName (0), juce::String (c.expected));
-        EXPECT_EQ (listener.programChanges.load(), ++expectedChanges) << "the host hears of every taken name, an empty one too";
+        EXPECT_FALSE (link.awaitingNameReply.load());
+        EXPECT_EQ (link.getCapturedName().value_or ("none"), juce::String (c.expected));
     }
-
-    EXPECT_EQ (listener.otherChanges.load(), 0);
 }
 
 TEST_F (IncomingMessage, NameReplyNobodyAskedForChangesNothing)
 {
-    processor.presetName.set ("Kept");
-    processor.awaitingNameReply = false;
-
+    link.awaitingNameReply = false;
     feed (nameReply ("Other"));
-
-    EXPECT_EQ (processor.presetName.toString(), "Kept");
-    EXPECT_EQ (listener.programChanges.load(), 0);
+    EXPECT_FALSE (link.getCapturedName().has_value());
 
     // The same reply, asked for, is taken.
-    processor.awaitingNameReply = true;
+    link.awaitingNameReply = true;
     feed (nameReply ("Other"));
-    EXPECT_EQ (processor.presetName.toString(), "Other");
-    EXPECT_EQ (listener.programChanges.load(), 1);
+    EXPECT_EQ (link.getCapturedName().value_or ("none"), "Other");
 }
 
 class WholeDump : public IncomingMessage, public testing::WithParamInterface<Model>
@@ -238,18 +243,18 @@ TEST_P (WholeDump, IsStoredInOrderAndTheClosingMessageEndsTheCapture)
     const auto preset = SimulatedUnit::makePreset (GetParam(), 12, "Dump");
     ASSERT_EQ (preset.size(), GetParam() == Model::fm9 ? 10u : 18u);
 
-    processor.capturing = true;
+    link.capturing = true;
 
     for (size_t i = 0; i < preset.size(); ++i)
     {
         feed (preset[i]);
-        EXPECT_EQ (processor.capturing.load(), i + 1 < preset.size()) << "after message " << i;
+        EXPECT_EQ (link.capturing.load(), i + 1 < preset.size()) << "after message " << i;
     }
 
     // Once the capture has ended, a late body is not kept.
     feed (preset[1]);
 
-    const auto stored = processor.storedMessages.getMessages();
+    const auto stored = link.getCapturedMessages();
     ASSERT_EQ (stored.size(), preset.size());
 
     for (size_t i = 0; i < preset.size(); ++i)
@@ -264,44 +269,48 @@ TEST_F (IncomingMessage, CaptureNeverHoldsMoreThanTheDumpCapacity)
     constexpr int capacity = PresetDump::capacity;
     ASSERT_EQ (capacity, 200);
 
-    auto body = [] (int i)
+    auto message = [] (int i)
     {
-        auto bytes = fractal (0x78, 300);
+        auto bytes = fractal (i == 0 ? 0x77 : 0x78, 300);
         bytes[6] = (juce::uint8) (i & 0x7F);
         bytes[7] = (juce::uint8) (i >> 7);
         return bytes;
     };
 
-    processor.capturing = true;
+    link.capturing = true;
 
+    // No preset has 200 messages without its footer: the capture ends, and no Catch commits it.
     for (int i = 0; i < 250; ++i)
     {
-        feed (body (i));
-        ASSERT_LE (processor.storedMessages.size(), capacity) << "after message " << i;
-        EXPECT_EQ (processor.capturing.load(), i < capacity) << "after message " << i;
+        feed (message (i));
+        ASSERT_LE (link.getCapturedMessageCount(), capacity) << "after message " << i;
+        EXPECT_EQ (link.capturing.load(), i < capacity) << "after message " << i;
     }
 
-    EXPECT_EQ (processor.storedMessages.size(), capacity);
+    const auto captured = link.getCapturedMessages();
+    ASSERT_EQ ((int) captured.size(), capacity);
 
     // The first 200, in order: nothing was overwritten by the ones past the end.
     for (int i = 0; i < capacity; i += 37)
-        EXPECT_EQ (SimulatedUnit::bytesOf (*processor.storedMessages.getMessage (i)), body (i)) << i;
+        EXPECT_EQ (SimulatedUnit::bytesOf (captured[(size_t) i]), message (i)) << i;
 
-    EXPECT_EQ (SimulatedUnit::bytesOf (*processor.storedMessages.getMessage (capacity - 1)), body (capacity - 1));
+    EXPECT_EQ (SimulatedUnit::bytesOf (captured.back()), message (capacity - 1));
 }
 
 TEST_F (IncomingMessage, ClosingMessageThatFillsTheDumpIsStoredAndEndsTheCapture)
 {
-    processor.capturing = true;
+    link.capturing = true;
+    feed (header());
 
-    for (int i = 0; i < PresetDump::capacity - 1; ++i)
+    for (int i = 1; i < PresetDump::capacity - 1; ++i)
         feed (fractal (0x78, 100));
 
-    ASSERT_TRUE (processor.capturing.load());
+    ASSERT_TRUE (link.capturing.load());
     feed (fractal (0x79, 11));
 
-    EXPECT_FALSE (processor.capturing.load());
-    ASSERT_EQ (processor.storedMessages.size(), PresetDump::capacity);
-    EXPECT_EQ (SimulatedUnit::bytesOf (*processor.storedMessages.getMessage (PresetDump::capacity - 1)), fractal (0x79, 11));
+    EXPECT_FALSE (link.capturing.load());
+    const auto captured = link.getCapturedMessages();
+    ASSERT_EQ ((int) captured.size(), PresetDump::capacity);
+    EXPECT_EQ (SimulatedUnit::bytesOf (captured.back()), fractal (0x79, 11));
 }
 } // namespace

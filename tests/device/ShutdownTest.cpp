@@ -1,8 +1,8 @@
-// Tearing a processor down while the device link is busy: prompt, no callback
+// Tearing the device link down while it is busy: prompt, no callback
 // left behind, nothing sent on an output once it is gone.
 
 #include "device/SysEx.h"
-#include "plugin/BasaltProcessor.h"
+#include "device/DeviceLink.h"
 #include "support/SimulatedUnit.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +18,19 @@ struct Rig
     {
         output = unit->addOutput ("Axe-Fx III MIDI Out");
         input = unit->addInput ("Axe-Fx III MIDI In");
-        processor = std::make_unique<BasaltProcessor> (unit->makePorts());
+        link = std::make_unique<DeviceLink> (unit->makePorts());
     }
 
-    std::chrono::steady_clock::duration destroyProcessor()
+    std::chrono::steady_clock::duration destroyLink()
     {
         const auto start = std::chrono::steady_clock::now();
-        processor.reset();
+        link.reset();
         return std::chrono::steady_clock::now() - start;
     }
 
     std::shared_ptr<SimulatedUnit> unit;
     juce::String output, input;
-    std::unique_ptr<BasaltProcessor> processor;
+    std::unique_ptr<DeviceLink> link;
 };
 
 // Nothing is sent on an output after it closed, and every removal comes before the close.
@@ -60,13 +60,13 @@ TEST (Shutdown, DestroyingDuringTheStartupWaitReturnsPromptly)
 {
     Rig rig;
     rig.unit->setSilent (true);
-    rig.processor->prepareToPlay (48000.0, 512);
+    rig.link->start();
 
     // Once the query is out, the thread is in its one-second wait.
     ASSERT_TRUE (waitUntil ([&] { return rig.unit->getReceived().size() == 1; }, 5s));
     ASSERT_FALSE (rig.unit->getRegistrations().empty());
 
-    EXPECT_LT (rig.destroyProcessor(), 300ms);
+    EXPECT_LT (rig.destroyLink(), 300ms);
     expectOrderlyTeardown (*rig.unit, rig.output);
 
     // The input is still there and still enabled, but nobody is called any more.
@@ -80,12 +80,12 @@ TEST (Shutdown, DestroyingWhileTheSearchListsInputsRegistersNothing)
 {
     Rig rig;
     rig.unit->setInputListingDelay (150ms);
-    rig.processor->prepareToPlay (48000.0, 512);
+    rig.link->start();
 
     // The thread is inside the slow input listing when teardown begins.
     ASSERT_TRUE (waitUntil ([&] { return rig.unit->getEvents().contains ("list-inputs"); }, 5s));
 
-    EXPECT_LT (rig.destroyProcessor(), 450ms);
+    EXPECT_LT (rig.destroyLink(), 450ms);
 
     const auto events = rig.unit->getEvents();
 
@@ -98,13 +98,13 @@ TEST (Shutdown, DestroyingWhileTheSearchListsInputsRegistersNothing)
 TEST (Shutdown, ASenderKeepsTheOutputOpenUntilItLetsGo)
 {
     Rig rig;
-    rig.processor->prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (waitUntil ([&] { return rig.processor->isConnected(); }));
+    rig.link->start();
+    ASSERT_TRUE (waitUntil ([&] { return rig.link->isConnected(); }));
 
     std::atomic<bool> stop { false };
     std::atomic<int> sent { 0 };
 
-    std::thread sender ([out = rig.processor->getMidiOutput(), &stop, &sent]() mutable
+    std::thread sender ([out = rig.link->getMidiOutput(), &stop, &sent]() mutable
                         {
                             while (! stop.load())
                             {
@@ -117,9 +117,9 @@ TEST (Shutdown, ASenderKeepsTheOutputOpenUntilItLetsGo)
                         });
 
     ASSERT_TRUE (waitUntil ([&] { return sent.load() > 20; }, 5s));
-    EXPECT_LT (rig.destroyProcessor(), 300ms);
+    EXPECT_LT (rig.destroyLink(), 300ms);
 
-    // The processor has let go; the sender still holds the output and keeps sending on it.
+    // The link has let go; the sender still holds the output and keeps sending on it.
     EXPECT_EQ (rig.unit->getOpenOutputCount(), 1);
     const auto sentAtTeardown = sent.load();
     EXPECT_TRUE (waitUntil ([&] { return sent.load() > sentAtTeardown + 20; }, 5s));
@@ -136,19 +136,20 @@ TEST (Shutdown, DestroyingWhileMessagesArriveStopsDeliveryAtOnce)
     {
         SCOPED_TRACE (round);
         Rig rig;
-        rig.processor->prepareToPlay (48000.0, 512);
-        ASSERT_TRUE (waitUntil ([&] { return rig.processor->isConnected(); }));
+        rig.link->start();
+        ASSERT_TRUE (waitUntil ([&] { return rig.link->isConnected(); }));
 
-        rig.processor->capturing = true;
+        rig.link->capturing = true;
         const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, round, "Flood");
+        rig.unit->sendFromUnit (preset.front());
 
         for (int i = 0; i < 200; ++i)
             for (size_t j = 1; j + 1 < preset.size(); ++j)
                 rig.unit->sendFromUnit (preset[j]);
 
-        ASSERT_TRUE (waitUntil ([&] { return rig.processor->storedMessages.size() > 10 * round; }, 5s));
+        ASSERT_TRUE (waitUntil ([&] { return rig.link->getCapturedMessageCount() > 10 * round; }, 5s));
 
-        EXPECT_LT (rig.destroyProcessor(), 300ms);
+        EXPECT_LT (rig.destroyLink(), 300ms);
         const auto deliveries = rig.unit->getDeliveryCount();
 
         ASSERT_TRUE (rig.unit->waitUntilIdle());

@@ -1,8 +1,8 @@
-// End to end through the simulated unit's own thread: connect, catch a preset
-// the way the Catch button does, give it back the way Release does.
+// Catch and Release end to end through the simulated unit's own thread, driven
+// the way any caller drives the link: ask, then watch the reports.
 
+#include "device/DeviceLink.h"
 #include "device/SysEx.h"
-#include "plugin/BasaltProcessor.h"
 #include "support/SimulatedUnit.h"
 
 #include <gtest/gtest.h>
@@ -10,70 +10,82 @@
 namespace
 {
 using namespace std::chrono_literals;
+using Bytes = SimulatedUnit::Bytes;
 using Model = SimulatedUnit::Model;
+using Outcome = DeviceLink::CatchOutcome;
+
+juce::String portPrefix (Model model)
+{
+    return model == Model::fm9 ? "FM9" : "Axe-Fx III";
+}
 
 struct Session
 {
-    explicit Session (Model model, bool strays = false) : unit (SimulatedUnit::create (model))
+    explicit Session (Model model, bool strays = false) : Session (SimulatedUnit::create (model), strays, true) {}
+
+    // A second link on a unit that another session has set up.
+    Session (std::shared_ptr<SimulatedUnit> unitToShare, bool strays, bool addPorts) : unit (std::move (unitToShare))
     {
-        const juce::String prefix = model == Model::fm9 ? "FM9" : "Axe-Fx III";
-        unit->addOutput ("Midi Through Port-0", true, false);
-        output = unit->addOutput (prefix + " MIDI Out");
-        unit->addInput ("Midi Through Port-0", false);
-        unit->addInput (prefix + " MIDI In");
-        unit->setStrays (strays);
-        processor = std::make_unique<BasaltProcessor> (unit->makePorts());
+        if (addPorts)
+        {
+            unit->addOutput ("Midi Through Port-0", true, false);
+            output = unit->addOutput (portPrefix (unit->getModel()) + " MIDI Out");
+            unit->addInput ("Midi Through Port-0", false);
+            unit->addInput (portPrefix (unit->getModel()) + " MIDI In");
+            unit->setStrays (strays);
+        }
+
+        link = std::make_unique<DeviceLink> (unit->makePorts());
     }
 
     bool connect()
     {
-        processor->prepareToPlay (48000.0, 512);
+        link->start();
 
         // Connected shows as soon as the handler has seen the reply; idle means it has finished with it.
-        return waitUntil ([this] { return processor->isConnected(); }) && unit->waitUntilIdle();
+        return waitUntil ([this] { return link->isConnected(); }) && unit->waitUntilIdle();
     }
 
-    // As the Catch button does it: ask for the name, then for the preset.
-    bool catchPreset()
+    Outcome catchPreset()
     {
-        auto& p = *processor;
-        const auto out = p.getMidiOutput();
-
-        if (out == nullptr)
-            return false;
-
-        p.storedMessages.clear();
-        p.awaitingNameReply = true;
-        out->sendMessageNow (SysEx::makePresetNameQuery (p.modelByte));
-        std::this_thread::sleep_for (10ms);
-        p.storedMessages.clear();
-        p.capturing = true;
-        out->sendMessageNow (SysEx::makePresetRequest (p.modelByte));
-
-        return waitUntil ([&p] { return ! p.capturing.load() && ! p.awaitingNameReply.load(); });
+        const auto before = link->getLastCatch().serial;
+        link->requestCatch();
+        return waitForCatchAfter (before);
     }
 
-    // As Release does it: one message at a time, each waiting for its acknowledgement.
-    bool releasePreset (const std::vector<juce::MidiMessage>& messages)
+    Outcome waitForCatchAfter (int serialBefore)
     {
-        auto& p = *processor;
-        const auto out = p.getMidiOutput();
+        return waitUntil ([&] { return link->getLastCatch().serial != serialBefore; }, 20s)
+                   ? link->getLastCatch().outcome
+                   : Outcome::none;
+    }
 
-        for (const auto& message : messages)
-        {
-            p.awaitingAck = true;
-            out->sendMessageNow (message);
+    DeviceLink::ReleaseReport releasePreset()
+    {
+        const auto before = link->getLastRelease().serial;
 
-            if (! waitUntil ([&p] { return ! p.awaitingAck.load(); }, 5s))
-                return false;
-        }
+        if (! link->requestRelease())
+            ADD_FAILURE() << "the release was refused";
 
-        return true;
+        if (! waitUntil ([&] { return link->getLastRelease().serial != before; }, 30s))
+            ADD_FAILURE() << "the release did not end";
+
+        return link->getLastRelease();
+    }
+
+    std::vector<juce::MidiMessage> sentMessages() const
+    {
+        std::vector<juce::MidiMessage> sent;
+
+        for (const auto& r : unit->getReceived())
+            sent.push_back (r.message);
+
+        return sent;
     }
 
     std::shared_ptr<SimulatedUnit> unit;
     juce::String output;
-    std::unique_ptr<BasaltProcessor> processor;
+    std::unique_ptr<DeviceLink> link;
 };
 
 void expectSameMessages (const std::vector<juce::MidiMessage>& actual, const std::vector<juce::MidiMessage>& expected)
@@ -84,6 +96,17 @@ void expectSameMessages (const std::vector<juce::MidiMessage>& actual, const std
         EXPECT_EQ (SimulatedUnit::bytesOf (actual[i]), SimulatedUnit::bytesOf (expected[i])) << "message " << i;
 }
 
+int totalBytes (const std::vector<juce::MidiMessage>& messages)
+{
+    int total = 0;
+
+    for (const auto& m : messages)
+        total += m.getRawDataSize();
+
+    return total;
+}
+
+//==============================================================================
 struct SessionCase
 {
     Model model;
@@ -103,25 +126,26 @@ TEST_P (UnitSession, CatchThenReleaseLeavesTheUnitHoldingThePresetAgain)
     s.unit->loadPreset (42, "Clean  Lead");
     const auto original = s.unit->getPresetMessages();
     ASSERT_EQ ((int) original.size(), model == Model::fm9 ? 10 : 18);
+    ASSERT_EQ (totalBytes (original), model == Model::fm9 ? 24680 : 49336) << "the real units' dump sizes";
     s.unit->clearRecords();
 
-    ASSERT_TRUE (s.catchPreset());
-    const auto caught = s.processor->storedMessages.getMessages();
-    expectSameMessages (caught, original);
-    EXPECT_EQ (s.processor->presetName.toString(), "Clean  Lead");
-    EXPECT_EQ (s.processor->getProgramName (0), "Clean  Lead");
+    ASSERT_EQ (s.catchPreset(), Outcome::committed);
+    const auto caught = s.link->getPreset();
+    expectSameMessages (caught.messages, original);
+    EXPECT_EQ (caught.name, "Clean  Lead");
 
-    // Exactly two requests went out, both for this model.
+    // On the wire: the name query, at least 10 ms later the preset request, both for this model.
+    const auto mm = s.unit->getModelByte();
     const auto requests = s.unit->getReceived();
     ASSERT_EQ (requests.size(), 2u);
-    EXPECT_EQ (requests[0].message.getRawData()[5], 0x0D);
-    EXPECT_EQ (requests[1].message.getRawData()[5], 0x03);
+    EXPECT_EQ (SimulatedUnit::bytesOf (requests[0].message),
+               (Bytes { 0xF0, 0x00, 0x01, 0x74, mm, 0x0D, 0x7F, 0x7F, (juce::uint8) (mm ^ 0x08), 0xF7 }));
+    EXPECT_EQ (SimulatedUnit::bytesOf (requests[1].message),
+               (Bytes { 0xF0, 0x00, 0x01, 0x74, mm, 0x03, 0x7F, 0x7F, (juce::uint8) (mm ^ 0x06), 0xF7 }));
+    EXPECT_GE (requests[1].when - requests[0].when, 10ms);
 
     for (const auto& r : requests)
-    {
         EXPECT_EQ (r.outputIdentifier, s.output);
-        EXPECT_EQ (r.message.getRawData()[4], s.unit->getModelByte());
-    }
 
     // The player moves on to another preset, then gives the caught one back.
     s.unit->loadPreset (7, "Other Preset");
@@ -129,21 +153,25 @@ TEST_P (UnitSession, CatchThenReleaseLeavesTheUnitHoldingThePresetAgain)
     ASSERT_TRUE (s.unit->waitUntilIdle());
     s.unit->clearRecords();
 
-    ASSERT_TRUE (s.releasePreset (caught));
+    const auto report = s.releasePreset();
+    EXPECT_TRUE (report.isComplete());
+    EXPECT_EQ (report.acknowledged, (int) original.size());
+    EXPECT_EQ (s.link->releaseProgress.load(), 1.0f);
     ASSERT_TRUE (s.unit->waitUntilIdle());
 
-    std::vector<juce::MidiMessage> sent;
-
-    for (const auto& r : s.unit->getReceived())
-        sent.push_back (r.message);
-
-    expectSameMessages (sent, original);
+    expectSameMessages (s.sentMessages(), original);
     expectSameMessages (s.unit->getPresetMessages(), original);
     EXPECT_EQ (s.unit->getPresetName(), "Clean  Lead");
 
+    // Each message waited for its acknowledgement, and 10 ms at least, before the next went.
+    const auto sent = s.unit->getReceived();
+
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_GE (sent[i].when - sent[i - 1].when, 10ms) << "message " << i;
+
     // A second catch brings the very same bytes back.
-    ASSERT_TRUE (s.catchPreset());
-    expectSameMessages (s.processor->storedMessages.getMessages(), original);
+    ASSERT_EQ (s.catchPreset(), Outcome::committed);
+    expectSameMessages (s.link->getPreset().messages, original);
 }
 
 INSTANTIATE_TEST_SUITE_P (ModelsAndStrays, UnitSession,
@@ -155,40 +183,20 @@ INSTANTIATE_TEST_SUITE_P (ModelsAndStrays, UnitSession,
                                      + (p.param.strays ? "WithStrays" : "");
                           });
 
-TEST (UnitSessionFaults, ADumpWithoutItsClosingMessageLeavesTheCaptureOpen)
+//==============================================================================
+// A Catch that does not complete keeps the preset the project holds.
+TEST (CatchFaults, AnIncompleteCatchKeepsThePreviousPresetWhole)
 {
-    for (const auto model : { Model::axeFxIII, Model::fm9 })
-    {
-        Session s (model, true);
-        ASSERT_TRUE (s.connect());
-        s.unit->setDropLastPresetMessage (true);
-
-        s.processor->storedMessages.clear();
-        s.processor->capturing = true;
-        s.processor->getMidiOutput()->sendMessageNow (SysEx::makePresetRequest (s.processor->modelByte));
-        ASSERT_TRUE (s.unit->waitUntilIdle());
-
-        auto expected = s.unit->getPresetMessages();
-        expected.pop_back();
-
-        expectSameMessages (s.processor->storedMessages.getMessages(), expected);
-        EXPECT_TRUE (s.processor->capturing.load());
-    }
-}
-
-TEST (UnitSessionFaults, AMissingAcknowledgementLeavesTheFlagRaised)
-{
-    struct AckCase
+    struct FaultCase
     {
         const char* description;
-        std::function<bool (int)> acknowledges;
+        std::function<void (SimulatedUnit&)> breakUnit;
     };
 
-    const AckCase cases[] {
-        { "all acknowledged", [] (int) { return true; } },
-        { "none acknowledged", [] (int) { return false; } },
-        { "the fourth not acknowledged", [] (int i) { return i != 3; } },
-        { "every other acknowledged", [] (int i) { return i % 2 == 0; } },
+    const FaultCase cases[] {
+        { "a silent unit", [] (SimulatedUnit& u) { u.setSilent (true); } },
+        { "no closing message", [] (SimulatedUnit& u) { u.setDropLastPresetMessage (true); } },
+        { "the unit stops answering mid-dump", [] (SimulatedUnit& u) { u.setDumpCut (5); } },
     };
 
     for (const auto& c : cases)
@@ -196,55 +204,308 @@ TEST (UnitSessionFaults, AMissingAcknowledgementLeavesTheFlagRaised)
         SCOPED_TRACE (c.description);
         Session s (Model::axeFxIII, true);
         ASSERT_TRUE (s.connect());
+
+        const auto previous = SimulatedUnit::makePreset (Model::axeFxIII, 9, "Kept Preset");
+        s.link->restorePreset (previous, juce::String ("Kept Preset"), false);
+        s.unit->loadPreset (10, "New Preset");
+        c.breakUnit (*s.unit);
+
+        s.link->requestCatch();
+
+        // While the capture is open, a save and a release still see the previous preset.
+        ASSERT_TRUE (waitUntil ([&] { return s.link->capturing.load(); }));
+        expectSameMessages (s.link->getPreset().messages, previous);
+
+        EXPECT_EQ (s.waitForCatchAfter (0), Outcome::abandoned);
+        EXPECT_FALSE (s.link->capturing.load());
+        EXPECT_FALSE (s.link->awaitingNameReply.load());
+
+        const auto kept = s.link->getPreset();
+        expectSameMessages (kept.messages, previous);
+        EXPECT_EQ (kept.name, "Kept Preset");
+    }
+}
+
+TEST (CatchFaults, WithNoOutputNothingIsAskedAndNothingChanges)
+{
+    auto unit = SimulatedUnit::create();
+    unit->addInput ("Axe-Fx III MIDI In");
+    DeviceLink link (unit->makePorts());
+    link.start();
+    ASSERT_TRUE (link.initMidiThread.waitForThreadToExit (5000));
+
+    const auto previous = SimulatedUnit::makePreset (Model::axeFxIII, 2, "Kept");
+    link.restorePreset (previous, juce::String ("Kept"), false);
+    link.requestCatch();
+
+    ASSERT_TRUE (waitUntil ([&] { return link.getLastCatch().serial == 1; }));
+    EXPECT_EQ (link.getLastCatch().outcome, Outcome::noOutput);
+    EXPECT_TRUE (unit->getReceived().empty());
+    EXPECT_FALSE (link.capturing.load());
+    expectSameMessages (link.getPreset().messages, previous);
+}
+
+// A restore while a capture is open ends the capture: the preset the unit sends
+// afterwards neither lands on top of the restored one nor is appended to it.
+TEST (CatchFaults, ARestoreDuringACaptureWins)
+{
+    Session s (Model::axeFxIII);
+    ASSERT_TRUE (s.connect());
+    s.unit->loadPreset (4, "Late Preset");
+    s.unit->setReplyDelay (300ms);
+
+    s.link->requestCatch();
+    ASSERT_TRUE (waitUntil ([&] { return s.unit->getReceived().size() == 2; }));
+
+    const auto restored = SimulatedUnit::makePreset (Model::axeFxIII, 5, "Restored");
+    s.link->restorePreset (restored, juce::String ("Restored"), false);
+
+    EXPECT_EQ (s.waitForCatchAfter (0), Outcome::interrupted);
+    ASSERT_TRUE (s.unit->waitUntilIdle()); // the late dump has been delivered
+
+    const auto kept = s.link->getPreset();
+    expectSameMessages (kept.messages, restored);
+    EXPECT_EQ (kept.name, "Restored");
+    EXPECT_EQ (s.link->getCapturedMessageCount(), 0);
+}
+
+//==============================================================================
+struct AckCase
+{
+    const char* description;
+    std::function<bool (int)> acknowledges;
+    int expectedAcknowledged;
+};
+
+TEST (ReleaseFaults, TheReportCountsWhatTheUnitAcknowledged)
+{
+    // An FM9 preset cut to three messages keeps each unanswered wait short.
+    auto preset = SimulatedUnit::makePreset (Model::fm9, 3, "Acks");
+    preset.erase (preset.begin() + 1, preset.end() - 2);
+    ASSERT_EQ (preset.size(), 3u);
+
+    const AckCase cases[] {
+        { "all acknowledged", [] (int) { return true; }, 3 },
+        { "none acknowledged", [] (int) { return false; }, 0 },
+        { "the second not acknowledged", [] (int i) { return i != 1; }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        Session s (Model::fm9, true);
+        ASSERT_TRUE (s.connect());
         s.unit->setAcknowledgement (c.acknowledges);
+        s.link->restorePreset (preset, std::nullopt, false);
+        s.unit->clearRecords();
 
-        const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 3, "Acks");
-        const auto out = s.processor->getMidiOutput();
+        const auto report = s.releasePreset();
 
-        for (int i = 0; i < (int) preset.size(); ++i)
-        {
-            s.processor->awaitingAck = true;
-            out->sendMessageNow (preset[(size_t) i]);
-            ASSERT_TRUE (s.unit->waitUntilIdle());
-            EXPECT_EQ (s.processor->awaitingAck.load(), ! c.acknowledges (i)) << "message " << i;
-        }
+        EXPECT_TRUE (report.ran);
+        EXPECT_EQ (report.total, 3);
+        EXPECT_EQ (report.acknowledged, c.expectedAcknowledged);
+        EXPECT_EQ (report.isComplete(), c.expectedAcknowledged == 3);
+
+        // An unanswered message is not sent again, and holds the next one back for
+        // its 10 ms and 100 further waits of 10 ms.
+        const auto sent = s.unit->getReceived();
+        ASSERT_EQ (sent.size(), 3u);
+
+        for (size_t i = 1; i < sent.size(); ++i)
+            if (! c.acknowledges ((int) i - 1))
+                EXPECT_GE (sent[i].when - sent[i - 1].when, 1010ms) << "message " << i;
 
         // Acknowledged or not, the unit kept what it was given.
         expectSameMessages (s.unit->getPresetMessages(), preset);
     }
 }
 
-TEST (UnitSessionFaults, ASilentUnitNeitherConnectsNorFillsTheDump)
+TEST (ReleaseFaults, NothingToSendOrNoOneToSendTo)
 {
-    Session s (Model::axeFxIII);
-    s.unit->setSilent (true);
-    s.processor->prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (s.processor->initMidiThread.waitForThreadToExit (5000));
-    EXPECT_FALSE (s.processor->isConnected());
+    {
+        SCOPED_TRACE ("an empty dump sends nothing and ends at 1.0");
+        Session s (Model::axeFxIII);
+        ASSERT_TRUE (s.connect());
+        s.unit->clearRecords();
 
-    s.processor->capturing = true;
-    s.processor->awaitingNameReply = true;
-    s.processor->getMidiOutput()->sendMessageNow (SysEx::makePresetNameQuery (s.processor->modelByte));
-    s.processor->getMidiOutput()->sendMessageNow (SysEx::makePresetRequest (s.processor->modelByte));
-    ASSERT_TRUE (s.unit->waitUntilIdle());
+        const auto report = s.releasePreset();
+        EXPECT_TRUE (report.ran);
+        EXPECT_EQ (report.total, 0);
+        EXPECT_TRUE (report.isComplete());
+        EXPECT_EQ (s.link->releaseProgress.load(), 1.0f);
+        EXPECT_TRUE (s.unit->getReceived().empty());
+    }
 
-    EXPECT_EQ (s.processor->storedMessages.size(), 0);
-    EXPECT_TRUE (s.processor->capturing.load());
-    EXPECT_TRUE (s.processor->awaitingNameReply.load());
-    EXPECT_EQ (s.unit->getReceived().size(), 3u);
+    {
+        SCOPED_TRACE ("no output: nothing sent, nothing awaited, not complete");
+        auto unit = SimulatedUnit::create();
+        unit->addInput ("Axe-Fx III MIDI In");
+        Session s (unit, false, false);
+        s.link->start();
+        s.link->restorePreset (SimulatedUnit::makePreset (Model::axeFxIII, 1, "Stored"), std::nullopt, false);
+
+        const auto report = s.releasePreset();
+        EXPECT_FALSE (report.ran);
+        EXPECT_FALSE (report.busy);
+        EXPECT_EQ (report.acknowledged, 0);
+        EXPECT_EQ (report.total, 18);
+        EXPECT_FALSE (report.isComplete());
+        EXPECT_EQ (s.link->releaseProgress.load(), 0.0f);
+        EXPECT_TRUE (unit->getReceived().empty());
+    }
 }
 
-TEST (UnitSessionFaults, StrayTrafficAloneChangesNoFlag)
+TEST (ReleaseFaults, AUnitThatVanishesMidReleaseIsReported)
+{
+    Session s (Model::fm9);
+    ASSERT_TRUE (s.connect());
+    const auto preset = SimulatedUnit::makePreset (Model::fm9, 6, "Vanishing");
+    s.link->restorePreset (preset, juce::String ("Vanishing"), false);
+    s.unit->setVanishAfterPresetMessages (8);
+
+    const auto report = s.releasePreset();
+
+    EXPECT_TRUE (report.ran);
+    EXPECT_EQ (report.acknowledged, 8);
+    EXPECT_EQ (report.total, 10);
+    EXPECT_FALSE (report.isComplete());
+    expectSameMessages (s.link->getPreset().messages, preset);
+}
+
+//==============================================================================
+// The release runs on the link's own thread: asking returns at once, progress
+// moves while it runs, and asking again does not start a second one.
+TEST (ReleaseThread, RunsApartFromTheCallerAndOnlyOnceAtATime)
+{
+    Session s (Model::axeFxIII);
+    ASSERT_TRUE (s.connect());
+    const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 8, "Slow Acks");
+    s.link->restorePreset (preset, std::nullopt, false);
+    s.unit->setReplyDelay (40ms);
+    s.unit->clearRecords();
+
+    ASSERT_TRUE (s.link->requestRelease());
+    EXPECT_LT (s.unit->getReceived().size(), 2u) << "the caller did not wait for the unit";
+    EXPECT_FALSE (s.link->requestRelease()) << "a release already running is not started twice";
+
+    std::vector<float> progress;
+    ASSERT_TRUE (waitUntil ([&]
+                            {
+                                progress.push_back (s.link->releaseProgress.load());
+                                return s.link->getLastRelease().serial == 1;
+                            },
+                            20s));
+
+    EXPECT_TRUE (std::any_of (progress.begin(), progress.end(), [] (float p) { return p > 0.2f && p < 0.8f; }))
+        << "progress was readable while the release ran";
+    EXPECT_TRUE (std::is_sorted (progress.begin(), progress.end()));
+    EXPECT_TRUE (s.link->getLastRelease().isComplete());
+    expectSameMessages (s.sentMessages(), preset);
+}
+
+TEST (ReleaseThread, ACatchAskedForDuringAReleaseRunsWhenItEnds)
+{
+    Session s (Model::fm9);
+    ASSERT_TRUE (s.connect());
+    const auto released = SimulatedUnit::makePreset (Model::fm9, 11, "Released");
+    s.link->restorePreset (released, juce::String ("Released"), false);
+    s.unit->loadPreset (12, "On The Unit");
+    s.unit->clearRecords();
+
+    ASSERT_TRUE (s.link->requestRelease());
+    ASSERT_TRUE (waitUntil ([&] { return s.link->isReleasing(); }));
+    EXPECT_EQ (s.catchPreset(), Outcome::committed);
+
+    // The whole release went first, then the Catch asked, and took back what was released.
+    const auto sent = s.sentMessages();
+    ASSERT_EQ (sent.size(), released.size() + 2);
+    expectSameMessages ({ sent.begin(), sent.begin() + (std::ptrdiff_t) released.size() }, released);
+    EXPECT_EQ (sent[released.size()].getRawData()[5], 0x0D);
+    EXPECT_EQ (sent[released.size() + 1].getRawData()[5], 0x03);
+    EXPECT_TRUE (s.link->getLastRelease().isComplete());
+    expectSameMessages (s.link->getPreset().messages, released);
+}
+
+TEST (ReleaseThread, TeardownEndsARunningReleasePromptlyAndSendsNothingMore)
+{
+    Session s (Model::axeFxIII);
+    ASSERT_TRUE (s.connect());
+    s.link->restorePreset (SimulatedUnit::makePreset (Model::axeFxIII, 1, "Unanswered"), std::nullopt, false);
+    s.unit->setAcknowledgement ([] (int) { return false; });
+    s.unit->clearRecords();
+
+    ASSERT_TRUE (s.link->requestRelease());
+    ASSERT_TRUE (waitUntil ([&] { return s.unit->getReceived().size() == 1; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    s.link.reset();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 500ms);
+
+    std::this_thread::sleep_for (100ms);
+    EXPECT_EQ (s.unit->getReceived().size(), 1u);
+    EXPECT_EQ (s.unit->getSendsAfterClose(), 0);
+    EXPECT_EQ (s.unit->getOpenOutputCount(), 0);
+}
+
+//==============================================================================
+// Every link in the process hears every reply of the unit; transfers to one unit
+// are taken in turn, so neither takes the other's messages.
+TEST (SharedUnit, TwoLinksTransferInTurnAndNeitherMixesPresets)
+{
+    Session a (Model::axeFxIII, true);
+    Session b (a.unit, true, false);
+    ASSERT_TRUE (a.connect());
+    ASSERT_TRUE (b.connect());
+
+    const auto onUnit = a.unit->getPresetMessages();
+    const auto fromB = SimulatedUnit::makePreset (Model::axeFxIII, 21, "From B");
+    b.link->restorePreset (fromB, juce::String ("From B"), false);
+    a.unit->setReplyDelay (5ms);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        const auto catchesBefore = a.link->getLastCatch().serial;
+        const auto releasesBefore = b.link->getLastRelease().serial;
+
+        a.link->requestCatch();
+        ASSERT_TRUE (b.link->requestRelease());
+
+        ASSERT_TRUE (waitUntil ([&] { return a.link->getLastCatch().serial != catchesBefore
+                                             && b.link->getLastRelease().serial != releasesBefore; },
+                                30s));
+
+        EXPECT_EQ (a.link->getLastCatch().outcome, Outcome::committed);
+        EXPECT_TRUE (b.link->getLastRelease().isComplete()) << b.link->getLastRelease().acknowledged;
+
+        // A caught one preset or the other, whole; the unit holds B's.
+        const auto caught = a.link->getPreset().messages;
+        ASSERT_EQ (caught.size(), 18u);
+        const auto& expected = SimulatedUnit::bytesOf (caught[1]) == SimulatedUnit::bytesOf (fromB[1]) ? fromB : onUnit;
+        expectSameMessages (caught, expected);
+        expectSameMessages (a.unit->getPresetMessages(), fromB);
+
+        // Both catching at once: each takes the one preset whole.
+        a.link->requestCatch();
+        EXPECT_EQ (b.catchPreset(), Outcome::committed);
+        ASSERT_TRUE (waitUntil ([&] { return a.link->getLastCatch().serial == catchesBefore + 2; }, 30s));
+        EXPECT_EQ (a.link->getLastCatch().outcome, Outcome::committed);
+        expectSameMessages (a.link->getPreset().messages, fromB);
+        expectSameMessages (b.link->getPreset().messages, fromB);
+    }
+}
+
+TEST (SharedUnit, StrayTrafficAloneChangesNothing)
 {
     Session s (Model::fm9);
     ASSERT_TRUE (s.connect());
 
-    auto& p = *s.processor;
-    p.awaitingStartupReply = 1;
-    p.awaitingNameReply = true;
-    p.awaitingAck = true;
-    p.capturing = true;
-    p.presetName.set ("Kept");
+    auto& link = *s.link;
+    link.restorePreset (SimulatedUnit::makePreset (Model::fm9, 1, "Kept"), juce::String ("Kept"), false);
+    link.awaitingStartupReply = 1;
+    link.awaitingNameReply = true;
+    link.awaitingAck = true;
+    link.capturing = true;
 
     const auto strays = s.unit->getStrayMessages();
     ASSERT_GE (strays.size(), 8u);
@@ -255,11 +516,12 @@ TEST (UnitSessionFaults, StrayTrafficAloneChangesNoFlag)
 
     ASSERT_TRUE (s.unit->waitUntilIdle());
     EXPECT_GE (s.unit->getDeliveryCount(), (int) strays.size() * 3);
-    EXPECT_EQ (p.awaitingStartupReply.load(), 1);
-    EXPECT_TRUE (p.awaitingNameReply.load());
-    EXPECT_TRUE (p.awaitingAck.load());
-    EXPECT_TRUE (p.capturing.load());
-    EXPECT_EQ (p.storedMessages.size(), 0);
-    EXPECT_EQ (p.presetName.toString(), "Kept");
+    EXPECT_EQ (link.awaitingStartupReply.load(), 1);
+    EXPECT_TRUE (link.awaitingNameReply.load());
+    EXPECT_TRUE (link.awaitingAck.load());
+    EXPECT_TRUE (link.capturing.load());
+    EXPECT_EQ (link.getCapturedMessageCount(), 0);
+    EXPECT_EQ (link.storedMessages.size(), 10);
+    EXPECT_EQ (link.presetName.toString(), "Kept");
 }
 } // namespace

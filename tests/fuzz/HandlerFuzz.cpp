@@ -1,17 +1,17 @@
-// Feeds the MIDI-thread handler any run of messages, in any flag state, and checks
-// after each one that the dump never passes its capacity, that the name stays
-// short valid UTF-8, and that each step only does what it may.
+// Feeds the input-thread handler any run of messages, in any flag state, and checks
+// after each one that the capture never passes its capacity, that a taken name
+// stays short valid UTF-8, that the stored preset is never touched (only a Catch
+// commits), and that each step only does what it may.
 //
 // Input layout, repeated: a control byte, a length byte, then message bytes.
 //   control bit 7: set the four flags from bits 0..3 (capturing, name, ack, start-up)
 //   control bit 6: build a message of this maker from bits 4..5
-//                  (0: 42-byte 0x0D, 1: 0x78, 2: 0x79, 3: 0x64), the data filling it
+//                  (0: 42-byte 0x0D, 1: 0x78, or 0x77 when bit 0 is set and bit 7 clear,
+//                  2: 0x79, 3: 0x64), the data filling it
 //   otherwise the message is the next (length + 1) bytes as they are.
 
-#include "plugin/BasaltProcessor.h"
+#include "device/DeviceLink.h"
 #include "support/RecordingPorts.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,8 +20,7 @@ namespace
 {
 struct Harness
 {
-    juce::ScopedJuceInitialiser_GUI juce; // callAsync posts only while a message manager exists
-    BasaltProcessor processor { std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()) };
+    DeviceLink link { std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()) };
 };
 
 Harness* harness = nullptr;
@@ -39,8 +38,10 @@ struct State
 {
     int startup;
     bool name, ack, capturing;
+    int captured;
+    std::optional<juce::String> capturedName;
     int stored;
-    PresetName::Bytes nameBytes;
+    PresetName::Bytes storedName;
 
     bool sameFlags (const State& o) const
     {
@@ -48,10 +49,10 @@ struct State
     }
 };
 
-State stateOf (const BasaltProcessor& p)
+State stateOf (const DeviceLink& l)
 {
-    return { p.awaitingStartupReply.load(), p.awaitingNameReply.load(), p.awaitingAck.load(), p.capturing.load(),
-             p.storedMessages.size(), p.presetName.getBytes() };
+    return { l.awaitingStartupReply.load(), l.awaitingNameReply.load(), l.awaitingAck.load(), l.capturing.load(),
+             l.getCapturedMessageCount(), l.getCapturedName(), l.storedMessages.size(), l.presetName.getBytes() };
 }
 
 class Reader
@@ -84,7 +85,10 @@ std::vector<juce::uint8> buildMessage (Reader& in, juce::uint8 control)
     }
 
     static constexpr juce::uint8 functions[] { 0x0D, 0x78, 0x79, 0x64 };
-    const auto function = functions[(control >> 4) & 3];
+    auto function = functions[(control >> 4) & 3];
+
+    if (function == 0x78 && (control & 0x81) == 0x01)
+        function = 0x77;
     bytes = { 0xF0, 0x00, 0x01, 0x74, 0x10, function };
 
     size_t total = 6 + (size_t) length;
@@ -110,12 +114,15 @@ bool isPresetMessage (const std::vector<juce::uint8>& m)
     return m.size() >= 6 && m[5] >= 0x77 && m[5] <= 0x79;
 }
 
-void checkName (const PresetName::Bytes& bytes)
+void checkName (const std::optional<juce::String>& name)
 {
-    check (bytes[PresetName::maxBytes] == 0, "name buffer not terminated");
-    const auto length = std::strlen (bytes.data());
+    if (! name.has_value())
+        return;
+
+    const auto* utf8 = name->toRawUTF8();
+    const auto length = std::strlen (utf8);
     check (length <= PresetName::maxBytes, "name longer than 31 bytes");
-    check (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) length), "name is not valid UTF-8");
+    check (juce::CharPointer_UTF8::isValidString (utf8, (int) length), "name is not valid UTF-8");
 }
 } // namespace
 
@@ -128,16 +135,15 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& p = harness->processor;
-    p.storedMessages.clear();
-    p.presetName.set ({});
+    auto& p = harness->link;
+    p.abandonCapture();
     p.awaitingStartupReply = 0;
     p.awaitingNameReply = false;
     p.awaitingAck = false;
     p.capturing = false;
 
     Reader in (data, size);
-    bool namesPosted = false;
+    const auto storedAtStart = stateOf (p);
 
     while (! in.empty())
     {
@@ -161,20 +167,25 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         const auto after = stateOf (p);
 
-        check (after.stored <= PresetDump::capacity, "dump holds more than its capacity");
-        check (after.stored == before.stored || after.stored == before.stored + 1, "more than one message stored");
-        checkName (after.nameBytes);
+        check (after.captured <= PresetDump::capacity, "capture holds more than its capacity");
+        check (after.captured == before.captured || after.captured == before.captured + 1, "more than one message captured");
+        check (after.stored == storedAtStart.stored && after.storedName == storedAtStart.storedName,
+               "the stored preset changed without a Catch committing it");
+        checkName (after.capturedName);
 
         if (bytes.size() < 6)
         {
-            check (before.sameFlags (after) && after.stored == before.stored && after.nameBytes == before.nameBytes,
+            check (before.sameFlags (after) && after.captured == before.captured && after.capturedName == before.capturedName,
                    "a message shorter than 6 bytes changed something");
         }
 
-        if (after.stored > before.stored)
-            check (before.capturing && isPresetMessage (bytes), "stored something that is not a captured preset message");
+        if (after.captured > before.captured)
+            check (before.capturing && isPresetMessage (bytes), "captured something that is not a preset message");
 
-        if (after.nameBytes != before.nameBytes || (before.name && ! after.name))
+        if (before.captured == 0 && after.captured == 1)
+            check (bytes[5] == 0x77, "a capture began with something other than a dump header");
+
+        if (after.capturedName != before.capturedName || (before.name && ! after.name))
             check (before.name && isNameReply (bytes), "name taken without a name reply that was asked for");
 
         if (before.startup != after.startup)
@@ -185,13 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         check (after.capturing == before.capturing || ! after.capturing, "capture started by a message");
         check (after.ack == before.ack || ! after.ack, "ack flag raised by a message");
-
-        namesPosted = namesPosted || (before.name && ! after.name);
     }
-
-    // Let the message thread run the clipboard copies the replies posted, so they never pile up.
-    if (namesPosted)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
 
     return 0;
 }

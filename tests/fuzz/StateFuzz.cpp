@@ -55,15 +55,15 @@ juce::MidiMessage sysEx (std::initializer_list<int> bytes)
 
 void checkInvariants (BasaltProcessor& processor)
 {
-    const auto count = processor.storedMessages.size();
+    const auto count = processor.link.storedMessages.size();
 
     if (count < 0 || count > PresetDump::capacity)
         fail ("dump size out of range:", juce::String (count));
 
-    if ((int) processor.storedMessages.getMessages().size() != count)
+    if ((int) processor.link.storedMessages.getMessages().size() != count)
         fail ("dump copy disagrees with its count");
 
-    const auto bytes = processor.presetName.getBytes();
+    const auto bytes = processor.link.presetName.getBytes();
     const auto length = std::strlen (bytes.data());
 
     if (length > PresetName::maxBytes)
@@ -79,16 +79,16 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     auto& h = host();
 
     // A known state: a short dump, a name and a non-default parameter.
-    h.processor.storedMessages.replace ({ sysEx ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x77, 0x01, 0x02, 0x03, 0x62, 0xF7 }),
+    h.processor.link.storedMessages.replace ({ sysEx ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x77, 0x01, 0x02, 0x03, 0x62, 0xF7 }),
                                           sysEx ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x78, 0x7F, 0x00, 0x40, 0x3D, 0xF7 }),
                                           sysEx ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x79, 0x11, 0x22, 0x5E, 0xF7 }) });
-    h.processor.presetName.set ("Known Good");
+    h.processor.link.presetName.set ("Known Good");
 
     if (auto* mode = h.processor.parameters.getParameter ("MODE"))
         mode->setValueNotifyingHost (0.25f);
 
     h.knownGood = save (h.processor);
-    h.knownGoodMessages = h.processor.storedMessages.size();
+    h.knownGoodMessages = h.processor.link.storedMessages.size();
     return 0;
 }
 
@@ -117,11 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         processor.setStateInformation (h.knownGood.getData(), (int) h.knownGood.getSize());
 
-        if (processor.storedMessages.size() != h.knownGoodMessages)
+        if (processor.link.storedMessages.size() != h.knownGoodMessages)
             fail ("known state restored the wrong number of messages");
 
-        if (processor.presetName.toString() != "Known Good")
-            fail ("known state restored the wrong name:", processor.presetName.toString());
+        if (processor.link.presetName.toString() != "Known Good")
+            fail ("known state restored the wrong name:", processor.link.presetName.toString());
 
         if (save (processor) != h.knownGood)
             fail ("known state does not save back byte for byte");

@@ -81,7 +81,7 @@ TEST (HostContract, OneProgramNamedAfterThePresetWhateverTheIndex)
     for (int index : { 0, 5, -1 })
         EXPECT_EQ (processor.getProgramName (index), "") << index;
 
-    processor.presetName.set ("Clean  Lead");
+    processor.link.presetName.set ("Clean  Lead");
 
     for (int index : { 0, 5, -1 })
         EXPECT_EQ (processor.getProgramName (index), "Clean  Lead") << index;
@@ -143,24 +143,24 @@ TEST (HostContract, ConstructionTouchesNoPortAndPrepareSearchesOnce)
     auto& processor = p.processor;
 
     EXPECT_EQ (p.calls->total(), 0);
-    EXPECT_FALSE (processor.initMidiThread.isThreadRunning());
-    EXPECT_FALSE (processor.getMidiOutput());
-    EXPECT_EQ (processor.modelByte.load(), 0x10);
-    EXPECT_EQ (processor.storedMessages.size(), 0);
+    EXPECT_FALSE (processor.link.initMidiThread.isThreadRunning());
+    EXPECT_FALSE (processor.link.getMidiOutput());
+    EXPECT_EQ (processor.link.modelByte.load(), 0x10);
+    EXPECT_EQ (processor.link.storedMessages.size(), 0);
 
     for (int i = 0; i < 50; ++i)
         processor.prepareToPlay (44100.0 + i, 64 + i);
 
-    ASSERT_TRUE (processor.initMidiThread.waitForThreadToExit (5000));
+    ASSERT_TRUE (processor.link.initMidiThread.waitForThreadToExit (5000));
 
     // Later starts find the run-once guard and end at once.
     processor.prepareToPlay (48000.0, 256);
-    ASSERT_TRUE (processor.initMidiThread.waitForThreadToExit (5000));
+    ASSERT_TRUE (processor.link.initMidiThread.waitForThreadToExit (5000));
 
     EXPECT_EQ (p.calls->listOutputs.load(), 1);
     EXPECT_EQ (p.calls->listInputs.load(), 1);
-    EXPECT_EQ (processor.awaitingStartupReply.load(), 1);
-    EXPECT_FALSE (processor.isConnected());
+    EXPECT_EQ (processor.link.awaitingStartupReply.load(), 1);
+    EXPECT_FALSE (processor.link.isConnected());
 }
 
 // Ports whose listing blocks until the test opens the gate, like a slow MIDI driver.
@@ -206,10 +206,10 @@ TEST (HostContract, PrepareToPlayNeverWaitsForTheSearch)
     for (int i = 0; i < 10; ++i)
         processor.prepareToPlay (96000.0, 128);
 
-    EXPECT_TRUE (processor.initMidiThread.isThreadRunning());
+    EXPECT_TRUE (processor.link.initMidiThread.isThreadRunning());
 
     gate.signal();
-    EXPECT_TRUE (processor.initMidiThread.waitForThreadToExit (5000));
+    EXPECT_TRUE (processor.link.initMidiThread.waitForThreadToExit (5000));
 }
 
 TEST (HostContract, DestroyingAnUnpreparedProcessorTouchesNothing)

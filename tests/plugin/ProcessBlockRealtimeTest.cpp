@@ -80,7 +80,7 @@ TEST (ProcessBlock, AllocatesNothingAndTakesNoLock)
     auto calls = std::make_shared<RecordingPorts::Calls>();
     BasaltProcessor processor { std::make_unique<RecordingPorts> (calls) };
     processor.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (processor.initMidiThread.waitForThreadToExit (5000));
+    ASSERT_TRUE (processor.link.initMidiThread.waitForThreadToExit (5000));
 
     juce::AudioBuffer<float> buffer (2, 512);
     buffer.clear();

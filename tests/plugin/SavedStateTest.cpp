@@ -27,7 +27,7 @@ struct Instance
     {
         std::vector<Bytes> result;
 
-        for (const auto& m : processor.storedMessages.getMessages())
+        for (const auto& m : processor.link.storedMessages.getMessages())
             result.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
 
         return result;
@@ -100,16 +100,16 @@ std::vector<Bytes> axeFxDump()
 
 void fill (BasaltProcessor& processor, const std::vector<Bytes>& dump)
 {
-    processor.storedMessages.clear();
+    processor.link.storedMessages.clear();
 
     for (const auto& bytes : dump)
-        processor.storedMessages.append (messageOf (bytes));
+        processor.link.storedMessages.append (messageOf (bytes));
 }
 
 TEST (SavedState, FreshInstanceWritesTheWrappedParameterTreeOnly)
 {
     Instance instance;
-    instance.processor.presetName.set ("Shown but not saved");
+    instance.processor.link.presetName.set ("Shown but not saved");
     const auto block = instance.save();
     const auto* bytes = static_cast<const juce::uint8*> (block.getData());
 
@@ -126,7 +126,7 @@ TEST (SavedState, DumpIsWrittenAsNumberedChildrenWithTheNameAfterTheFirst)
 {
     Instance instance;
     fill (instance.processor, { { 240, 5, 247 }, { 240, 0, 1, 116, 16, 121, 0, 0, 0, 0, 247 }, { 0, 127, 128, 255 } });
-    instance.processor.presetName.set ("Clean  Lead");
+    instance.processor.link.presetName.set ("Clean  Lead");
 
     EXPECT_EQ (xmlTextOf (instance.save()),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"MODE\" value=\"1.0\"/>"
@@ -142,7 +142,7 @@ TEST (SavedState, RoundTripIntoAFreshInstanceByteForByteAndSendsNothing)
     Instance source;
     const auto dump = axeFxDump();
     fill (source.processor, dump);
-    source.processor.presetName.set (juce::String::fromUTF8 ("Caf\xc3\xa9 Crunch"));
+    source.processor.link.presetName.set (juce::String::fromUTF8 ("Caf\xc3\xa9 Crunch"));
     *source.processor.parameters.getRawParameterValue ("MODE") = 0.25f;
     source.processor.parameters.getParameter ("MODE")->setValueNotifyingHost (0.25f);
 
@@ -157,10 +157,10 @@ TEST (SavedState, RoundTripIntoAFreshInstanceByteForByteAndSendsNothing)
     EXPECT_EQ (target.save(), block);
 
     EXPECT_EQ (target.calls->total(), 0);
-    EXPECT_FALSE (target.processor.capturing.load());
-    EXPECT_FALSE (target.processor.awaitingAck.load());
-    EXPECT_FALSE (target.processor.awaitingNameReply.load());
-    EXPECT_EQ (target.processor.awaitingStartupReply.load(), 0);
+    EXPECT_FALSE (target.processor.link.capturing.load());
+    EXPECT_FALSE (target.processor.link.awaitingAck.load());
+    EXPECT_FALSE (target.processor.link.awaitingNameReply.load());
+    EXPECT_EQ (target.processor.link.awaitingStartupReply.load(), 0);
 }
 
 TEST (SavedState, RestoreRules)
@@ -200,7 +200,7 @@ TEST (SavedState, RestoreRules)
     {
         Instance instance;
         fill (instance.processor, axeFxDump());
-        instance.processor.presetName.set ("kept");
+        instance.processor.link.presetName.set ("kept");
 
         instance.restore (blockFromXml ("<Parameters><PARAM id='MODE' value='0.5'/>" + c.children + "</Parameters>"));
 
@@ -216,7 +216,7 @@ TEST (SavedState, ARestoredNameIsAlwaysWholeUtf8)
     Instance instance;
     instance.restore (blockFromXml ("<Parameters><PresetName theProperty='&#233#233;&#233;x'/></Parameters>"));
 
-    const auto bytes = instance.processor.presetName.getBytes();
+    const auto bytes = instance.processor.link.presetName.getBytes();
     EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()));
     EXPECT_TRUE (instance.processor.getProgramName (0).endsWith (juce::String::fromUTF8 ("\xc3\xa9x")))
         << instance.processor.getProgramName (0);
@@ -275,7 +275,7 @@ TEST (SavedState, BlocksThatAreNotOurStateChangeNothing)
     {
         Instance instance;
         fill (instance.processor, axeFxDump());
-        instance.processor.presetName.set ("Keep me");
+        instance.processor.link.presetName.set ("Keep me");
         instance.processor.parameters.getParameter ("MODE")->setValueNotifyingHost (0.3f);
         const auto before = instance.save();
 
@@ -297,13 +297,13 @@ TEST (SavedState, ASaveWritesExactlyTheLiveDump)
     // A project with 18 messages, re-caught from a unit that sends 10.
     Instance instance;
     fill (instance.processor, axeFxDump());
-    instance.processor.presetName.set ("Old");
+    instance.processor.link.presetName.set ("Old");
     instance.restore (instance.save());
 
     auto shorter = axeFxDump();
     shorter.resize (10);
     fill (instance.processor, shorter);
-    instance.processor.presetName.set ("New");
+    instance.processor.link.presetName.set ("New");
 
     const auto block = instance.save();
     const auto text = xmlTextOf (block);
@@ -317,8 +317,8 @@ TEST (SavedState, ASaveWritesExactlyTheLiveDump)
     EXPECT_EQ (reopened.processor.getProgramName (0), "New");
 
     // Emptied since the restore: the saved name still follows the live one.
-    instance.processor.storedMessages.clear();
-    instance.processor.presetName.set ("Newer");
+    instance.processor.link.storedMessages.clear();
+    instance.processor.link.presetName.set ("Newer");
     Instance emptied;
     emptied.restore (instance.save());
     EXPECT_TRUE (emptied.dump().empty());
@@ -338,7 +338,7 @@ TEST (SavedState, NameSurvivesRepeatedSaveAndRestoreUnchanged)
     {
         Instance instance;
         fill (instance.processor, { { 240, 1, 247 } });
-        instance.processor.presetName.set (name);
+        instance.processor.link.presetName.set (name);
         const auto first = instance.save();
 
         for (int cycle = 0; cycle < 5; ++cycle)
@@ -362,7 +362,7 @@ TEST (SavedState, UnitNamesOfEarlierProjectsLoadTheSame)
         "<Parameters><PARAM id='MODE' value='1'/><PresetMsg0 theProperty='[240, 247]'/>"
         "<PresetName theProperty='Caf\xc3\xa9 ~ 100%'/></Parameters>")));
 
-    const auto bytes = instance.processor.presetName.getBytes();
+    const auto bytes = instance.processor.link.presetName.getBytes();
     EXPECT_STREQ (bytes.data(), "Caf\xc3\xa9 ~ 100%");
     // The framework's writer escapes characters outside ASCII as numeric references.
     EXPECT_TRUE (xmlTextOf (instance.save()).contains ("<PresetName theProperty=\"Caf&#233; ~ 100%\"/>"));

@@ -5,6 +5,8 @@ namespace
 constexpr juce::uint8 sysExStart = 0xF0, sysExEnd = 0xF7;
 constexpr juce::uint8 nameQuery = 0x0D, presetRequest = 0x03, acknowledgement = 0x64;
 constexpr juce::uint8 presetHeader = 0x77, presetBody = 0x78, presetFooter = 0x79;
+constexpr size_t headerLength = 13, chunkLength = 3082, footerLength = 11;
+constexpr int nameFieldStart = 7, nameFieldEnd = nameFieldStart + 32; // in the first chunk
 
 juce::uint8 modelByteOf (SimulatedUnit::Model model) noexcept
 {
@@ -34,18 +36,30 @@ class SimulatedUnit::Output final : public MidiOutputPort
 {
 public:
     Output (std::shared_ptr<SimulatedUnit> unitToUse, juce::String identifierToUse, int serialToUse)
-        : unit (std::move (unitToUse)), identifier (std::move (identifierToUse)), serial (serialToUse)
+        : MidiOutputPort (std::move (identifierToUse)), unit (std::move (unitToUse)), serial (serialToUse)
     {
     }
 
     ~Output() override { unit->outputClosed (serial, identifier); }
 
-    void sendMessageNow (const juce::MidiMessage& message) override { unit->receive (serial, identifier, message); }
-
 private:
+    // As unsafe as the framework's ALSA output: one encoder buffer per port, grown
+    // (reallocated) for long messages and written without a lock of its own, so
+    // two unguarded senders race on it and ThreadSanitizer says so.
+    void send (const juce::MidiMessage& message) override
+    {
+        const auto size = (size_t) message.getRawDataSize();
+
+        if (encoder.size() < size)
+            encoder.resize (std::max<size_t> (size, 4096));
+
+        std::memcpy (encoder.data(), message.getRawData(), size);
+        unit->receive (serial, identifier, juce::MidiMessage (encoder.data(), (int) size, message.getTimeStamp()));
+    }
+
     const std::shared_ptr<SimulatedUnit> unit;
-    const juce::String identifier;
     const int serial;
+    std::vector<juce::uint8> encoder;
 };
 
 class SimulatedUnit::Front final : public MidiPorts
@@ -166,50 +180,50 @@ juce::String SimulatedUnit::getPresetName() const
 {
     const std::lock_guard<std::mutex> sl (stateLock);
 
-    if (currentPreset.empty() || currentPreset.front().getRawDataSize() < 40)
+    if (currentPreset.size() < 2 || currentPreset[1].getRawDataSize() < nameFieldEnd)
         return {};
 
-    const auto* header = currentPreset.front().getRawData();
-    return juce::String (reinterpret_cast<const char*> (header + 8), 32).trimEnd();
+    const auto* chunk = currentPreset[1].getRawData();
+    return juce::String (reinterpret_cast<const char*> (chunk + nameFieldStart), 32).trimEnd();
 }
 
+// As the real units lay a dump out: a 13-byte 0x77 header with the preset number,
+// 3,082-byte 0x78 chunks (the first carries the name field), an 11-byte 0x79 footer.
 std::vector<juce::MidiMessage> SimulatedUnit::makePreset (Model model, int number, const juce::String& name)
 {
     const auto modelByte = modelByteOf (model);
     const int numMessages = model == Model::fm9 ? 10 : 18;
     juce::Random random (number * 7919 + (model == Model::fm9 ? 1 : 0) + name.hashCode64());
 
-    auto randomData = [&random] (Bytes& bytes, int count)
+    auto randomData = [&random] (Bytes& bytes, size_t totalLengthBeforeChecksum)
     {
-        for (int i = 0; i < count; ++i)
+        while (bytes.size() < totalLengthBeforeChecksum)
             bytes.push_back ((juce::uint8) random.nextInt (0x80));
     };
 
     std::vector<juce::MidiMessage> preset;
 
-    // Header: preset number, name field, a few settings.
     auto header = fractalStart (modelByte, presetHeader);
     header.push_back ((juce::uint8) (number & 0x7F));
     header.push_back ((juce::uint8) ((number >> 7) & 0x7F));
-
-    for (auto byte : makeNameField (name))
-        header.push_back (byte);
-
-    randomData (header, 6);
+    randomData (header, headerLength - 2);
     preset.push_back (finish (header));
 
-    // Bodies: a few hundred data bytes each, lengths differing from one to the next.
     for (int i = 0; i < numMessages - 2; ++i)
     {
-        auto body = fractalStart (modelByte, presetBody);
-        body.push_back ((juce::uint8) i);
-        randomData (body, 240 + random.nextInt (400));
-        preset.push_back (finish (body));
+        auto chunk = fractalStart (modelByte, presetBody);
+        chunk.push_back ((juce::uint8) i);
+
+        if (i == 0)
+            for (auto byte : makeNameField (name))
+                chunk.push_back (byte);
+
+        randomData (chunk, chunkLength - 2);
+        preset.push_back (finish (chunk));
     }
 
-    // Footer: 11 bytes in all.
     auto footer = fractalStart (modelByte, presetFooter);
-    randomData (footer, 3);
+    randomData (footer, footerLength - 2);
     preset.push_back (finish (footer));
 
     return preset;
@@ -243,7 +257,12 @@ void SimulatedUnit::takePresetLocked (std::vector<juce::MidiMessage> preset)
     currentPreset = std::move (preset);
     const auto* header = currentPreset.front().getRawData();
     presetNumber = header[6] | (header[7] << 7);
-    std::copy (header + 8, header + 40, nameField.begin());
+
+    if (currentPreset.size() >= 2 && currentPreset[1].getRawDataSize() >= nameFieldEnd)
+    {
+        const auto* chunk = currentPreset[1].getRawData();
+        std::copy (chunk + nameFieldStart, chunk + nameFieldEnd, nameField.begin());
+    }
 }
 
 //==============================================================================
@@ -263,6 +282,18 @@ void SimulatedUnit::setDropLastPresetMessage (bool shouldDrop)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
     dropLast = shouldDrop;
+}
+
+void SimulatedUnit::setDumpCut (int messagesSent)
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    dumpCut = messagesSent;
+}
+
+void SimulatedUnit::setVanishAfterPresetMessages (int count)
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    vanishCountdown = count;
 }
 
 void SimulatedUnit::setAcknowledgement (std::function<bool (int)> shouldAcknowledge)
@@ -297,8 +328,11 @@ std::vector<juce::MidiMessage> SimulatedUnit::getStrayMessages() const
         return finish (bytes);
     };
 
+    // With its real-time option on, a unit sends tempo and tuner data at any moment.
     auto tempo = fractalStart (modelByte, 0x10);
     tempo.push_back (0x01);
+    auto tuner = fractalStart (modelByte, 0x11);
+    tuner.insert (tuner.end(), { 0x04, 0x02, 0x3F });
 
     return {
         messageOf ({ 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7 }), // another maker's SysEx
@@ -310,6 +344,7 @@ std::vector<juce::MidiMessage> SimulatedUnit::getStrayMessages() const
         nameLike (41),
         nameLike (43),
         finish (tempo),
+        finish (tuner),
     };
 }
 
@@ -486,7 +521,7 @@ void SimulatedUnit::receive (int serial, const juce::String& identifier, const j
     if (outputClosedBySerial[serial])
         ++sendsAfterClose;
 
-    received.push_back ({ identifier, message });
+    received.push_back ({ identifier, message, Clock::now() });
     events.add ("send " + identifier);
 
     if (auto* port = findPortLocked (outputs, identifier); port != nullptr && port->reachesUnit)
@@ -616,10 +651,21 @@ void SimulatedUnit::handleRequest (const juce::MidiMessage& message)
         if (dropLast)
             preset.pop_back();
 
+        if (dumpCut >= 0 && dumpCut < (int) preset.size())
+            preset.resize ((size_t) dumpCut);
+
         answerLocked (preset);
     }
     else if (isPresetFunction (function))
     {
+        // Gone from the bus in the middle of it: this message and everything after go unheard.
+        if (vanishCountdown >= 0 && vanishCountdown-- == 0)
+        {
+            silent = true;
+            incomingPreset.clear();
+            return;
+        }
+
         if (function == presetHeader)
             incomingPreset.clear();
 
@@ -627,7 +673,7 @@ void SimulatedUnit::handleRequest (const juce::MidiMessage& message)
         incomingPreset.push_back (message);
 
         const auto& first = incomingPreset.front();
-        const bool startsWithHeader = first.getRawDataSize() >= 40 && first.getRawData()[5] == presetHeader;
+        const bool startsWithHeader = first.getRawDataSize() >= 8 && first.getRawData()[5] == presetHeader;
 
         if (function == presetFooter && bytes.size() == 11 && startsWithHeader)
         {

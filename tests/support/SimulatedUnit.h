@@ -29,10 +29,15 @@
     The unit only answers requests that carry its own model byte and a correct
     checksum:
     - a name query gets a 42-byte reply with the current name field;
-    - a preset request gets the current preset: 18 messages (Axe-Fx III) or 10
-      (FM9), a 0x77, then 0x78s, ending with an 11-byte 0x79;
-    - every preset message sent to it is acknowledged with a 0x64 and kept; a
-      complete 0x77..0x79 run becomes the current preset.
+    - a preset request gets the current preset in the real units' sizes: a 13-byte
+      0x77 header, 3,082-byte 0x78 chunks, an 11-byte 0x79 footer; 18 messages and
+      49,336 bytes (Axe-Fx III) or 10 and 24,680 (FM9);
+    - every preset message sent to it is acknowledged (F0 00 01 74 mm 64, the
+      function answered, a result code, checksum, F7) and kept; a complete
+      0x77..0x79 run becomes the current preset.
+    With strays on it also sends what a real unit sends unasked (tempo and tuner
+    data with its real-time option on, other traffic on a shared bus), between the
+    messages of its answers.
 
     Everything sent to it is recorded, and so is every port event, in order.
 */
@@ -110,11 +115,20 @@ public:
     /** Preset dumps stop short of their closing 11-byte 0x79. */
     void setDropLastPresetMessage (bool shouldDrop);
 
+    /** Preset dumps stop after this many messages, as if the unit stopped answering
+        mid-dump; -1 sends them whole. */
+    void setDumpCut (int messagesSent);
+
+    /** After this many more preset messages reach it, the unit is gone: it hears and
+        answers nothing more (the ports stay listed). -1: never. */
+    void setVanishAfterPresetMessages (int count);
+
     /** Decides, by position in the preset being received (0 = the 0x77), whether a
         message is acknowledged. Default: all. */
     void setAcknowledgement (std::function<bool (int indexInPreset)> shouldAcknowledge);
 
-    /** Puts unrelated traffic before, between and after real answers. */
+    /** Puts unrelated traffic (real-time tempo and tuner data among it) before,
+        between and after real answers. */
     void setStrays (bool shouldSendStrays);
 
     /** Makes listing the inputs take this long (a slow system call). */
@@ -135,6 +149,7 @@ public:
     {
         juce::String outputIdentifier;
         juce::MidiMessage message;
+        Clock::time_point when;
     };
 
     /** Everything sent on any of the outputs, in order. */
@@ -236,6 +251,7 @@ private:
     int presetNumber = 0;
     std::vector<juce::MidiMessage> incomingPreset;
     bool silent = false, dropLast = false, strays = false;
+    int dumpCut = -1, vanishCountdown = -1;
     std::chrono::milliseconds replyDelay { 0 }, inputListingDelay { 0 };
     std::function<bool (int)> acknowledge;
     int nextSerial = 1, openOutputs = 0, sendsAfterClose = 0;

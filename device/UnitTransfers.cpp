@@ -1,0 +1,58 @@
+#include "device/UnitTransfers.h"
+
+#include <map>
+
+namespace
+{
+std::shared_ptr<std::timed_mutex> lockForUnit (const juce::String& outputIdentifier)
+{
+    // Entries live as long as someone uses them, so the map never grows with
+    // ports that have come and gone.
+    static std::mutex registryLock;
+    static std::map<juce::String, std::weak_ptr<std::timed_mutex>> registry;
+
+    const std::lock_guard<std::mutex> sl (registryLock);
+
+    for (auto it = registry.begin(); it != registry.end();)
+        it = it->second.expired() ? registry.erase (it) : std::next (it);
+
+    auto& entry = registry[outputIdentifier];
+    auto unit = entry.lock();
+
+    if (unit == nullptr)
+    {
+        unit = std::make_shared<std::timed_mutex>();
+        entry = unit;
+    }
+
+    return unit;
+}
+} // namespace
+
+UnitTransfers::Hold::~Hold()
+{
+    if (unit != nullptr)
+        unit->unlock();
+}
+
+UnitTransfers::Hold UnitTransfers::acquire (const juce::String& outputIdentifier, int maxWaitMs,
+                                            const std::function<bool()>& shouldStop, bool& wasBusy)
+{
+    auto unit = lockForUnit (outputIdentifier);
+    wasBusy = false;
+
+    for (int waited = 0;; waited += 20)
+    {
+        if (unit->try_lock_for (std::chrono::milliseconds (waited == 0 ? 0 : 20)))
+        {
+            Hold hold;
+            hold.unit = std::move (unit);
+            return hold;
+        }
+
+        wasBusy = true;
+
+        if (waited >= maxWaitMs || shouldStop())
+            return {};
+    }
+}
