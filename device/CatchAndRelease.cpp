@@ -51,6 +51,8 @@ void DeviceLink::runPendingWork()
     {
         if (catchRequested.exchange (false))
         {
+            // A unit switched on since the last search is found before it is asked.
+            searchIfNotConnected();
             runCatch();
         }
         else if (releaseRequested.load() || (releaseOnConnect.load() && isConnected()))
@@ -58,6 +60,7 @@ void DeviceLink::runPendingWork()
             releaseOnConnect = false;
             releaseRunning = true;
             releaseRequested = false;
+            searchIfNotConnected();
             runRelease();
             releaseRunning = false;
         }
@@ -117,6 +120,9 @@ void DeviceLink::runCatch()
     {
         if (! pause (10))
             return finishCatch (CatchOutcome::interrupted, waited);
+
+        if (! isStillTheUnit (output))
+            return finishCatch (CatchOutcome::unitGone, waited);
 
         if (juce::Time::getMillisecondCounter() - lastCaptureActivityMs.load() > (juce::uint32) captureSilenceLimitMs)
             capturing = false;
@@ -220,8 +226,21 @@ void DeviceLink::runRelease()
 
         // Up to a second more for the acknowledgement; an unanswered message is not sent again.
         for (int tries = 0; tries < 100 && awaitingAck.load(); ++tries)
+        {
+            if (! isStillTheUnit (output))
+                break;
+
             if (! pause (10))
                 return finish();
+        }
+
+        // A unit that has gone takes nothing more: the release ends here, and says so.
+        if (! isStillTheUnit (output))
+        {
+            report.unitGone = true;
+            awaitingAck = false;
+            return finish();
+        }
 
         if (! awaitingAck.load())
             ++report.acknowledged;

@@ -20,6 +20,19 @@ void DeviceLink::start()
 
     if (! transferThread.isThreadRunning())
         transferThread.startThread (juce::Thread::Priority::normal);
+
+    if (! portWatchThread.isThreadRunning())
+        portWatchThread.startThread (juce::Thread::Priority::low);
+}
+
+void DeviceLink::addWatcher()
+{
+    ++watchers;
+}
+
+void DeviceLink::removeWatcher()
+{
+    --watchers;
 }
 
 void DeviceLink::shutdown()
@@ -32,14 +45,17 @@ void DeviceLink::shutdown()
 
     initMidiThread.signalThreadShouldExit();
     transferThread.signalThreadShouldExit();
+    portWatchThread.signalThreadShouldExit();
     transferThread.workToDo.signal();
+    portWatchThread.notify();
 
     // No input callback may reach a half-destroyed owner.
-    removeInputRegistrations();
+    removeInputRegistrations (false);
 
-    // Both threads check for the exit request between their 10 ms waits.
+    // The threads check for the exit request between their 10 ms waits.
     initMidiThread.stopThread (-1);
     transferThread.stopThread (-1);
+    portWatchThread.stopThread (-1);
 
     capturing = false;
     setMidiOutput (nullptr);
@@ -83,21 +99,33 @@ void DeviceLink::registerForInput (const juce::String& identifier)
     ports->removeInputCallback (identifier, &inputCallback);
 
     if (! ports->isInputEnabled (identifier))
+    {
         ports->setInputEnabled (identifier, true);
+        enabledInputs.addIfNotAlreadyThere (identifier);
+    }
 
     ports->addInputCallback (identifier, &inputCallback);
     registeredInputs.addIfNotAlreadyThere (identifier);
     midiInputIdentifier = identifier;
 }
 
-void DeviceLink::removeInputRegistrations()
+void DeviceLink::removeInputRegistrations (bool disableInputs)
 {
     const juce::ScopedLock sl (portsLock);
 
     for (const auto& identifier : registeredInputs)
         ports->removeInputCallback (identifier, &inputCallback);
 
+    // An input left enabled on a port that has gone would read as enabled, and
+    // never deliver, when the unit comes back under the same identifier.
+    if (disableInputs)
+        for (const auto& identifier : enabledInputs)
+            ports->setInputEnabled (identifier, false);
+
     registeredInputs.clear();
+
+    if (disableInputs)
+        enabledInputs.clear();
 }
 
 //==============================================================================

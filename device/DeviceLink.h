@@ -19,6 +19,9 @@
     - initMidiThread: the one-shot port search and start-up query;
     - transferThread: every Catch and Release, one at a time, with their waits,
       so that no caller ever sleeps for the unit;
+    - portWatchThread: while someone watches (an open panel), a look at the port
+      lists every couple of seconds, finding a unit that appears and letting go
+      of one that is gone;
     - the ports' input thread: handleIncomingMidiMessage.
 
     The stored preset (dump and name together) is replaced only whole, by a
@@ -41,6 +44,13 @@ public:
     /** Ends everything: no callback, send or commit happens once this returns. Idempotent. */
     void shutdown();
 
+    /** While at least one watcher is registered, the ports are looked at every
+        portLookIntervalMs: a unit that was not connected is searched for again,
+        exactly as at start-up, and a connected unit whose output port is gone is let
+        go (not connected, ready to be found again). Message thread; never blocks. */
+    void addWatcher();
+    void removeWatcher();
+
     //==============================================================================
     // Transfers. Both return at once; the transfer thread carries them out in order,
     // a Catch before a Release asked for at the same time.
@@ -58,6 +68,7 @@ public:
         committed,   // the whole preset arrived and is now the stored one
         abandoned,   // the unit stopped sending before the last message; the previous preset stays
         noOutput,    // no unit to ask; nothing changed
+        unitGone,    // the unit's ports went away during the Catch; the previous preset stays
         busy,        // another instance kept the unit busy; nothing was asked
         interrupted  // a restore or shutdown ended it; the previous (or restored) preset stays
     };
@@ -74,6 +85,7 @@ public:
         bool ran = false;           // false: nothing could be sent (no output, unit busy)
         bool busy = false;          // refused because another instance kept the unit
         bool waitedForAnotherInstance = false;
+        bool unitGone = false;      // the unit's ports went away; the release ended there
         int acknowledged = 0, total = 0;
         int serial = 0; // goes up by one per finished Release
 
@@ -140,6 +152,17 @@ public:
         DeviceLink& owner;
     };
 
+    /** Looks at the port lists now and then while the link is watched. */
+    class PortWatchThread : public juce::Thread
+    {
+    public:
+        explicit PortWatchThread (DeviceLink& owner);
+        void run() override;
+
+    private:
+        DeviceLink& owner;
+    };
+
     /** Carries out Catch and Release requests, one at a time. */
     class TransferThread : public juce::Thread
     {
@@ -160,6 +183,7 @@ public:
     static constexpr int captureSilenceLimitMs = 2000;
     static constexpr int nameGraceMs = 200;
     static constexpr int unitBusyLimitMs = 10000;
+    static constexpr int portLookIntervalMs = 2000;
 
     //==============================================================================
     // Written by the Release (transfer thread); read by the panel's timer.
@@ -175,9 +199,10 @@ public:
     // initMidiThread's run-once guard.
     std::atomic<bool> midiInitStarted { false };
 
-    // The destructor's shutdown() stops both before any member goes.
+    // The destructor's shutdown() stops all three before any member goes.
     InitMidiThread initMidiThread { *this };
     TransferThread transferThread { *this };
+    PortWatchThread portWatchThread { *this };
 
     // Flags handed between the asking thread and the input thread, which clears them.
     std::atomic<int> awaitingStartupReply { 0 };
@@ -188,15 +213,24 @@ public:
 private:
     friend class InitMidiThread;
     friend class TransferThread;
+    friend class PortWatchThread;
 
     const std::unique_ptr<MidiPorts> ports;
     juce::MidiInputCallback& inputCallback;
 
-    // The start-up search (initMidiThread).
+    // Finding the unit and letting it go. search() runs first on initMidiThread and
+    // later on whichever thread needs the unit; each search or look holds searchLock.
     void search();
+    void searchIfNotConnected();
+    void lookAtPorts();
+    void letGoOfUnit();
     void setMidiOutput (std::unique_ptr<MidiOutputPort> newOutput);
     void registerForInput (const juce::String& identifier);
-    void removeInputRegistrations();
+    void removeInputRegistrations (bool disableInputs);
+    bool isStillTheUnit (const std::shared_ptr<MidiOutputPort>& output) const;
+
+    juce::CriticalSection searchLock;
+    std::atomic<int> watchers { 0 };
 
     /** Sends unless teardown has begun; false when nothing was sent. */
     bool send (const std::shared_ptr<MidiOutputPort>& output, const juce::MidiMessage& message);
@@ -211,11 +245,11 @@ private:
     // Published with std::atomic_load / std::atomic_store only.
     std::shared_ptr<MidiOutputPort> midiOutput;
 
-    // Inputs registered with, and the teardown mark. Written by initMidiThread and
-    // shutdown(), both under portsLock, which also keeps sends from starting once
-    // teardown has begun.
+    // Inputs registered with (and those we enabled), and the teardown mark. Written
+    // by searches and shutdown(), under portsLock, which also keeps sends from
+    // starting once teardown has begun.
     juce::CriticalSection portsLock;
-    juce::StringArray registeredInputs;
+    juce::StringArray registeredInputs, enabledInputs;
     juce::String midiInputIdentifier;
     bool tearingDown = false;
 

@@ -308,6 +308,13 @@ void SimulatedUnit::setStrays (bool shouldSendStrays)
     strays = shouldSendStrays;
 }
 
+void SimulatedUnit::setPluggedIn (bool isPluggedIn)
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    pluggedIn = isPluggedIn;
+    events.add (isPluggedIn ? "plug-in" : "unplug");
+}
+
 void SimulatedUnit::setInputListingDelay (std::chrono::milliseconds delay)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
@@ -462,7 +469,8 @@ juce::Array<juce::MidiDeviceInfo> SimulatedUnit::listOutputs()
     juce::Array<juce::MidiDeviceInfo> list;
 
     for (const auto& port : outputs)
-        list.add ({ port.name, port.identifier });
+        if (pluggedIn || ! port.reachesUnit)
+            list.add ({ port.name, port.identifier });
 
     return list;
 }
@@ -483,7 +491,8 @@ juce::Array<juce::MidiDeviceInfo> SimulatedUnit::listInputs()
     juce::Array<juce::MidiDeviceInfo> list;
 
     for (const auto& port : inputs)
-        list.add ({ port.name, port.identifier });
+        if (pluggedIn || ! port.fromUnit)
+            list.add ({ port.name, port.identifier });
 
     return list;
 }
@@ -493,7 +502,7 @@ std::unique_ptr<MidiOutputPort> SimulatedUnit::openOutput (const juce::String& i
     const std::lock_guard<std::mutex> sl (stateLock);
     auto* port = findPortLocked (outputs, identifier);
 
-    if (port == nullptr || ! port->opens)
+    if (port == nullptr || ! port->opens || (port->reachesUnit && ! pluggedIn))
     {
         events.add ("open-failed " + identifier);
         return nullptr;
@@ -524,7 +533,7 @@ void SimulatedUnit::receive (int serial, const juce::String& identifier, const j
     received.push_back ({ identifier, message, Clock::now() });
     events.add ("send " + identifier);
 
-    if (auto* port = findPortLocked (outputs, identifier); port != nullptr && port->reachesUnit)
+    if (auto* port = findPortLocked (outputs, identifier); port != nullptr && port->reachesUnit && pluggedIn)
         enqueueLocked (Clock::now(), { Job::Kind::incoming, message, {} });
 }
 
@@ -727,7 +736,7 @@ void SimulatedUnit::deliver (const Job& job)
         const std::lock_guard<std::mutex> sl (stateLock);
         auto* port = findPortLocked (inputs, job.inputIdentifier);
 
-        if (port == nullptr || ! port->enabled)
+        if (port == nullptr || ! port->enabled || (port->fromUnit && ! pluggedIn))
             return;
 
         if (job.firstOfAnswer)

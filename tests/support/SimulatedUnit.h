@@ -131,6 +131,10 @@ public:
         between and after real answers. */
     void setStrays (bool shouldSendStrays);
 
+    /** Unplugs the unit (its ports leave the lists, cannot be opened, carry nothing)
+        or plugs it back in under the same identifiers. */
+    void setPluggedIn (bool isPluggedIn);
+
     /** Makes listing the inputs take this long (a slow system call). */
     void setInputListingDelay (std::chrono::milliseconds delay);
 
@@ -252,6 +256,7 @@ private:
     std::vector<juce::MidiMessage> incomingPreset;
     bool silent = false, dropLast = false, strays = false;
     int dumpCut = -1, vanishCountdown = -1;
+    bool pluggedIn = true;
     std::chrono::milliseconds replyDelay { 0 }, inputListingDelay { 0 };
     std::function<bool (int)> acknowledge;
     int nextSerial = 1, openOutputs = 0, sendsAfterClose = 0;
