@@ -154,6 +154,21 @@ void DeviceLink::restorePreset (const std::vector<juce::MidiMessage>& messages,
     transferThread.workToDo.signal();
 }
 
+void DeviceLink::importPreset (const std::vector<juce::MidiMessage>& messages, const juce::String& name)
+{
+    juce::String committedName;
+
+    {
+        const juce::ScopedLock sl (presetLock);
+        abandonCapture();
+        storedMessages.replace (messages);
+        committedName = presetName.set (name);
+    }
+
+    if (onPresetCommitted != nullptr)
+        onPresetCommitted (committedName);
+}
+
 void DeviceLink::abandonCapture()
 {
     const juce::ScopedLock sl (presetLock);

@@ -123,10 +123,16 @@ public:
     void restorePreset (const std::vector<juce::MidiMessage>& messages, const std::optional<juce::String>& name,
                         bool releaseWhenConnected);
 
+    /** Makes a whole preset from elsewhere (a file) the stored one, in one step, as a
+        completed Catch does: a capture in progress is abandoned, and onPresetCommitted
+        is told. Sends nothing: Release does. */
+    void importPreset (const std::vector<juce::MidiMessage>& messages, const juce::String& name);
+
     /** Ends a capture in progress without keeping any of it; the stored preset stays. */
     void abandonCapture();
 
-    /** Called on the transfer thread when a Catch has committed a new preset, with its name. */
+    /** Called when a Catch (on the transfer thread) or an import (on the caller's
+        thread) has committed a new preset, with its name. */
     std::function<void (const juce::String&)> onPresetCommitted;
 
     //==============================================================================

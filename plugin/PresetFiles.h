@@ -1,0 +1,20 @@
+#pragma once
+
+#include "device/DeviceLink.h"
+
+/** The stored preset as a .syx file, out and in. Any thread but the audio thread;
+    the panel calls these from its file choosers and drops. */
+namespace PresetFiles
+{
+/** Writes the stored dump, byte for byte. False, writing nothing, when no preset is
+    stored or the file cannot be written. */
+bool exportTo (const DeviceLink& link, const juce::File& file);
+
+/** Reads and checks the file; a good one replaces the stored dump and name (taken
+    from the file name) in one step. Returns what was wrong, in a few words, or an
+    empty text; a bad file changes nothing. */
+juce::String importFrom (DeviceLink& link, const juce::File& file);
+
+/** The preset name a file gives: its name without the extension. */
+juce::String presetNameOf (const juce::File& file);
+} // namespace PresetFiles

@@ -1,0 +1,52 @@
+// Feeds the .syx reader any bytes. A file it lets in must be one whole preset of
+// the maker's, within the limits, and must write back to exactly the bytes read;
+// a file it turns away must come with a reason.
+
+#include "device/PresetDump.h"
+#include "device/SysEx.h"
+#include "device/SyxFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+void check (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        std::fprintf (stderr, "SyxFuzz: %s\n", what);
+        __builtin_trap();
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const auto result = SyxFile::read (data, size);
+
+    if (! result.wasOk())
+    {
+        check (result.messages.empty(), "a refused file left messages behind");
+        return 0;
+    }
+
+    const auto& messages = result.messages;
+    check (! messages.empty() && (int) messages.size() <= PresetDump::capacity, "message count out of bounds");
+    check (size <= SyxFile::maxBytes, "a file over the size limit was let in");
+    check (SysEx::isPresetHeader (messages.front()), "a preset that does not start with its header");
+    check (SysEx::isLastPresetMessage (messages.back()), "a preset that does not end with its last message");
+
+    for (const auto& m : messages)
+    {
+        const auto* raw = m.getRawData();
+        check (SysEx::isPresetMessage (m), "a message that is not a preset message");
+        check (raw[0] == 0xF0 && raw[m.getRawDataSize() - 1] == 0xF7, "a message that is not whole SysEx");
+        check (raw[1] == 0x00 && raw[2] == 0x01 && raw[3] == 0x74, "another maker's message");
+    }
+
+    const auto written = SyxFile::write (messages);
+    check (written.getSize() == size && std::memcmp (written.getData(), data, size) == 0,
+           "what was read does not write back to the same bytes");
+    return 0;
+}
