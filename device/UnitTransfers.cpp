@@ -4,12 +4,12 @@
 
 namespace
 {
-std::shared_ptr<std::timed_mutex> lockForUnit (const juce::String& outputIdentifier)
+std::shared_ptr<std::mutex> lockForUnit (const juce::String& outputIdentifier)
 {
     // Entries live as long as someone uses them, so the map never grows with
     // ports that have come and gone.
     static std::mutex registryLock;
-    static std::map<juce::String, std::weak_ptr<std::timed_mutex>> registry;
+    static std::map<juce::String, std::weak_ptr<std::mutex>> registry;
 
     const std::lock_guard<std::mutex> sl (registryLock);
 
@@ -21,7 +21,7 @@ std::shared_ptr<std::timed_mutex> lockForUnit (const juce::String& outputIdentif
 
     if (unit == nullptr)
     {
-        unit = std::make_shared<std::timed_mutex>();
+        unit = std::make_shared<std::mutex>();
         entry = unit;
     }
 
@@ -41,9 +41,11 @@ UnitTransfers::Hold UnitTransfers::acquire (const juce::String& outputIdentifier
     auto unit = lockForUnit (outputIdentifier);
     wasBusy = false;
 
+    // Polled rather than a timed lock: the timed wait of the C++ library is a call
+    // that ThreadSanitizer does not follow, and 20 ms steps are fine for a transfer.
     for (int waited = 0;; waited += 20)
     {
-        if (unit->try_lock_for (std::chrono::milliseconds (waited == 0 ? 0 : 20)))
+        if (unit->try_lock())
         {
             Hold hold;
             hold.unit = std::move (unit);
@@ -54,5 +56,7 @@ UnitTransfers::Hold UnitTransfers::acquire (const juce::String& outputIdentifier
 
         if (waited >= maxWaitMs || shouldStop())
             return {};
+
+        juce::Thread::sleep (20);
     }
 }

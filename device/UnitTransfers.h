@@ -28,7 +28,7 @@ public:
 
     private:
         friend class UnitTransfers;
-        std::shared_ptr<std::timed_mutex> unit;
+        std::shared_ptr<std::mutex> unit;
     };
 
     /** Waits for the unit in short steps, for at most maxWaitMs, giving up early

@@ -95,15 +95,24 @@ TEST (ReleaseOnLoad, ARestoreBeforeTheUnitIsFoundReleasesOnceItAnswers)
 
 TEST (ReleaseOnLoad, ARestoreWhileConnectedReleasesAtOnceAndTheLatestRestoreWins)
 {
+    const auto first = SimulatedUnit::makePreset (Model::axeFxIII, 31, "First");
+    const auto firstState = savedState (first, "First", true);
+    const auto savedWithRelease = savedState (savedPreset, "Saved Preset", true);
+    const auto savedWithoutRelease = savedState (savedPreset, "Saved Preset", false);
+
+    // The unit is there but has not answered yet, so the wish waits.
     auto unit = makeUnit (3, "On The Unit");
-    unit->setReplyDelay (200ms); // the start-up answer comes late, so the wish waits
+    unit->setSilent (true);
     BasaltProcessor processor (unit->makePorts());
     processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (processor.link.initMidiThread.waitForThreadToExit (5000));
+    ASSERT_FALSE (processor.link.isConnected());
 
     // Two restores before the unit answers: only the second is released.
-    const auto first = SimulatedUnit::makePreset (Model::axeFxIII, 31, "First");
-    restore (processor, savedState (first, "First", true));
-    restore (processor, savedState (savedPreset, "Saved Preset", true));
+    restore (processor, firstState);
+    restore (processor, savedWithRelease);
+    unit->setSilent (false);
+    unit->sendFromUnit (SimulatedUnit::makeNameReply (Model::axeFxIII, 3, SimulatedUnit::makeNameField ("On The Unit")));
 
     ASSERT_TRUE (waitUntil ([&] { return processor.link.getLastRelease().serial == 1; }, 20s));
     ASSERT_TRUE (unit->waitUntilIdle());
@@ -111,15 +120,14 @@ TEST (ReleaseOnLoad, ARestoreWhileConnectedReleasesAtOnceAndTheLatestRestoreWins
     EXPECT_EQ (processor.link.getLastRelease().total, 18);
 
     // Connected now: a further restore releases at once; one without the flag does not.
-    unit->setReplyDelay (0ms);
     unit->loadPreset (4, "Moved On");
-    restore (processor, savedState (first, "First", true));
+    restore (processor, firstState);
     ASSERT_TRUE (waitUntil ([&] { return processor.link.getLastRelease().serial == 2; }, 20s));
     ASSERT_TRUE (unit->waitUntilIdle());
     EXPECT_TRUE (unitHolds (*unit, first));
 
     unit->clearRecords();
-    restore (processor, savedState (savedPreset, "Saved Preset", false));
+    restore (processor, savedWithoutRelease);
     std::this_thread::sleep_for (300ms);
     EXPECT_EQ (processor.link.getLastRelease().serial, 2);
     EXPECT_TRUE (unit->getReceived().empty());
