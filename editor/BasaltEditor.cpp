@@ -63,7 +63,7 @@ BasaltEditor::BasaltEditor (BasaltProcessor& processorToShow) : processor (proce
     nameLabel.setFont (juce::Font (16.0f, juce::Font::bold));
     nameLabel.setJustificationType (juce::Justification::horizontallyCentred);
     nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xff000000));
-    nameLabel.setBorderSize ({ PanelLayout::nameTextTopInset, 5, 1, 5 });
+    nameLabel.setBorderSize ({ PanelLayout::nameTextTop, 5, PanelLayout::nameTextBottom, 5 });
     describe (nameLabel, "Preset name", "The name of the caught preset, or the connection warning", {});
 
     setImages (catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(), PanelArt::switchLeverUp());

@@ -35,7 +35,9 @@ constexpr Bounds progressBar { 239, 103, 134, 6 };
 constexpr Bounds bannerButton { 232, 45, 142, 28 };
 constexpr float bannerScale = 0.35275736f;
 
-// The label's top lies behind the title plate; its text starts this far down so
-// it lands on the display glass instead.
-constexpr int nameTextTopInset = 24;
+// The label centres its text vertically between these insets: clear of the
+// title plate that overlaps its top strip (down to y 73) and of the progress
+// bars' trough near its lower edge (from y 101).
+constexpr int nameTextTop = 20;
+constexpr int nameTextBottom = 24;
 } // namespace PanelLayout
