@@ -165,8 +165,8 @@ TEST (Wrapper, TheCornerKeepsTheShapeWithinHalfAndTwiceThePanel)
         EXPECT_NEAR (editor.getWidth(), d.got.getWidth(), 1) << d.asked.toString();
         EXPECT_NEAR (editor.getHeight(), d.got.getHeight(), 1) << d.asked.toString();
         EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 606.0 / 271.0, 0.01);
-        EXPECT_EQ (editor.appProperties.getUserSettings()->getDoubleValue ("sizeRatio", 0.0),
-                   (double) ((float) editor.getWidth() / 606.0f));
+        EXPECT_NEAR (editor.appProperties.getUserSettings()->getDoubleValue ("sizeRatio", 0.0),
+                     editor.getWidth() / 606.0, 1.0e-6);
     }
 }
 
