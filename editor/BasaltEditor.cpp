@@ -7,18 +7,15 @@
 
 namespace
 {
-const juce::Colour barColour { 0xff32cd32 };
+const juce::Colour barColour{0xff32cd32};
 
 // Every image is stretched over its button's bounds; transparent pixels still take
 // clicks, and no button ever takes the keyboard focus.
 void setImages (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
                 const juce::Image& down)
 {
-    button.setImages (false, true, false,
-                      normal, 1.0f, juce::Colours::transparentBlack,
-                      over, 1.0f, juce::Colours::transparentBlack,
-                      down, 1.0f, juce::Colours::transparentBlack,
-                      0.0f);
+    button.setImages (false, true, false, normal, 1.0f, juce::Colours::transparentBlack, over, 1.0f,
+                      juce::Colours::transparentBlack, down, 1.0f, juce::Colours::transparentBlack, 0.0f);
     button.setWantsKeyboardFocus (false);
 }
 
@@ -33,14 +30,14 @@ void describe (juce::Component& component, const juce::String& title, const juce
 void setUpBar (RBSlider& bar, double value)
 {
     bar.setSliderStyle (juce::Slider::LinearBar);
-    bar.setRange (0.0, 1.0, (double) 0.01f);
+    bar.setRange (0.0, 1.0, (double)0.01f);
     bar.setValue (value, juce::sendNotificationAsync);
     bar.setTextBoxStyle (juce::Slider::NoTextBox, true, 20, 40);
 }
 
-const char* const lampNames[] { "Centre status lamp", "Left status lamp", "Right status lamp" };
-const juce::String connectedDescription { "Unit connected" };
-const juce::String disconnectedDescription { "No unit connected" };
+const char* const lampNames[]{"Centre status lamp", "Left status lamp", "Right status lamp"};
+const juce::String connectedDescription{"Unit connected"};
+const juce::String disconnectedDescription{"No unit connected"};
 
 template <typename Setter, typename Value>
 void setIfDifferent (const Value& current, const Value& wanted, Setter&& set)
@@ -52,7 +49,8 @@ void setIfDifferent (const Value& current, const Value& wanted, Setter&& set)
 
 BasaltEditor::BasaltEditor (BasaltProcessor& processorToShow) : processor (processorToShow)
 {
-    setImages (releaseButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(), PanelArt::switchLeverUp());
+    setImages (releaseButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(),
+               PanelArt::switchLeverUp());
     describe (releaseButton, "Release", "Sends the caught preset back to the unit",
               "Click to send the preset stored in this project to the unit.");
     addAndMakeVisible (releaseButton);
@@ -63,10 +61,11 @@ BasaltEditor::BasaltEditor (BasaltProcessor& processorToShow) : processor (proce
     nameLabel.setFont (juce::Font (16.0f, juce::Font::bold));
     nameLabel.setJustificationType (juce::Justification::horizontallyCentred);
     nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xff000000));
-    nameLabel.setBorderSize ({ PanelLayout::nameTextTop, 5, PanelLayout::nameTextBottom, 5 });
+    nameLabel.setBorderSize ({PanelLayout::nameTextTop, 5, PanelLayout::nameTextBottom, 5});
     describe (nameLabel, "Preset name", "The name of the caught preset, or the connection warning", {});
 
-    setImages (catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(), PanelArt::switchLeverUp());
+    setImages (catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(),
+               PanelArt::switchLeverUp());
     describe (catchButton, "Catch", "Takes the unit's current preset into the plug-in",
               "Click to store the unit's current preset and its name in this project.");
     addAndMakeVisible (catchButton);
@@ -132,9 +131,10 @@ void BasaltEditor::resized()
     releaseProgressBar.setColour (juce::Slider::trackColourId, barColour);
 
     // The button takes the banner's own shape; an undecodable banner gives 0.
-    const auto bannerWidth = (int) ((float) PanelArt::makerBanner().getWidth() * PanelLayout::bannerScale);
-    const auto bannerHeight = (int) ((float) PanelArt::makerBanner().getHeight() * PanelLayout::bannerScale);
-    bannerButton.setBounds (PanelLayout::bannerButton.x, PanelLayout::bannerButton.y, bannerWidth, bannerHeight);
+    const auto bannerWidth = (int)((float)PanelArt::makerBanner().getWidth() * PanelLayout::bannerScale);
+    const auto bannerHeight = (int)((float)PanelArt::makerBanner().getHeight() * PanelLayout::bannerScale);
+    bannerButton.setBounds (PanelLayout::bannerButton.x, PanelLayout::bannerButton.y, bannerWidth,
+                            bannerHeight);
 }
 
 //==============================================================================
@@ -163,16 +163,13 @@ void BasaltEditor::showName (const juce::String& presetName, bool connected)
     const auto textColour = connected ? juce::Colours::black : juce::Colours::limegreen;
     const auto background = connected ? juce::Colours::transparentBlack : juce::Colours::black;
 
-    setIfDifferent (nameLabel.getText(), text, [this] (const juce::String& t) {
-        nameLabel.setText (t, juce::dontSendNotification);
-    });
+    setIfDifferent (nameLabel.getText(), text,
+                    [this] (const juce::String& t) { nameLabel.setText (t, juce::dontSendNotification); });
     setIfDifferent (nameLabel.getFont(), font, [this] (const juce::Font& f) { nameLabel.setFont (f); });
-    setIfDifferent (nameLabel.findColour (juce::Label::textColourId), textColour, [this] (juce::Colour c) {
-        nameLabel.setColour (juce::Label::textColourId, c);
-    });
-    setIfDifferent (nameLabel.findColour (juce::Label::backgroundColourId), background, [this] (juce::Colour c) {
-        nameLabel.setColour (juce::Label::backgroundColourId, c);
-    });
+    setIfDifferent (nameLabel.findColour (juce::Label::textColourId), textColour,
+                    [this] (juce::Colour c) { nameLabel.setColour (juce::Label::textColourId, c); });
+    setIfDifferent (nameLabel.findColour (juce::Label::backgroundColourId), background,
+                    [this] (juce::Colour c) { nameLabel.setColour (juce::Label::backgroundColourId, c); });
 }
 
 void BasaltEditor::showLamps (bool connected)
@@ -185,8 +182,7 @@ void BasaltEditor::showLamps (bool connected)
     for (auto& lamp : statusLamps)
     {
         setIfDifferent (lamp.getState(), state, [&lamp] (juce::Button::ButtonState s) { lamp.setState (s); });
-        setIfDifferent (lamp.getDescription(), description, [&lamp] (const juce::String& d) {
-            lamp.setDescription (d);
-        });
+        setIfDifferent (lamp.getDescription(), description,
+                        [&lamp] (const juce::String& d) { lamp.setDescription (d); });
     }
 }

@@ -32,7 +32,7 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     static constexpr int timerIntervalMs = 100;
-    static inline const juce::String noConnectionText { "No Connection. Restart both AxeEdit and your DAW." };
+    static inline const juce::String noConnectionText{"No Connection. Restart both AxeEdit and your DAW."};
 
     //==============================================================================
     RBSlider catchProgressBar;

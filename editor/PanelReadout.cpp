@@ -4,5 +4,5 @@
 
 PanelReadout PanelReadout::read (const BasaltProcessor& processor)
 {
-    return { processor.isConnected(), processor.presetName.toString() };
+    return {processor.isConnected(), processor.presetName.toString()};
 }

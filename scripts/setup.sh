@@ -11,7 +11,8 @@ packages=(
     # a virtual display, clipboard, clicks, screenshots (imagemagick, below), WM atoms
     # (x11-utils: xprop) and LV2 tools for the host-level and window tests
     xvfb xauth xclip xdotool x11-utils lilv-utils
-    # the art pipeline (only needed to re-render the images)
+    # the art pipeline (only needed to re-render the images); imagemagick also takes
+    # the window tests' screenshots
     librsvg2-bin optipng imagemagick
 )
 

@@ -31,7 +31,7 @@ def read_layout(path=LAYOUT_HEADER):
     with open(path, encoding="utf-8") as fp:
         text = fp.read()
     found = {m.group(1): tuple(int(v) for v in m.groups()[1:])
-             for m in re.finditer(r"constexpr Bounds (\w+) \{ (\d+), (\d+), (\d+), (\d+) \};", text)}
+             for m in re.finditer(r"constexpr Bounds (\w+)\s*\{\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)\s*\};", text)}
     size = {m.group(1): int(m.group(2)) for m in re.finditer(r"constexpr int (width|height) = (\d+);", text)}
     wanted = ["catchButton", "releaseButton", "bannerButton", "nameLabel", "progressBar",
               "lampLeft", "lampCentre", "lampRight"]

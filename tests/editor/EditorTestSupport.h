@@ -64,8 +64,16 @@ private:
     {
         explicit Watcher (int& c) : counter (c) {}
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++counter; return true; }
-        bool invalidate (const juce::Rectangle<int>&) override { ++counter; return true; }
+        bool invalidateAll() override
+        {
+            ++counter;
+            return true;
+        }
+        bool invalidate (const juce::Rectangle<int>&) override
+        {
+            ++counter;
+            return true;
+        }
         void releaseResources() override {}
         int& counter;
     };
@@ -90,8 +98,8 @@ struct ConnectedProcessor
         unit->loadPreset (12, presetName);
         processor = std::make_unique<BasaltProcessor> (unit->makePorts());
         processor->prepareToPlay (48000.0, 512);
-        connected = waitUntil ([this] { return processor->isConnected(); }) && unit->waitUntilIdle()
-                    && askForName (presetName);
+        connected = waitUntil ([this] { return processor->isConnected(); }) && unit->waitUntilIdle() &&
+                    askForName (presetName);
     }
 
     // As the first step of a Catch does: the unit's answer sets the processor's name.
@@ -120,9 +128,9 @@ inline void pumpFor (int milliseconds)
 
 inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
 
-    while (! condition())
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() >= deadline)
             return condition();

@@ -32,7 +32,8 @@ enum class State
 std::unique_ptr<BasaltProcessor> makeProcessor (State state, std::shared_ptr<SimulatedUnit>& unit)
 {
     if (state == State::noUnit)
-        return std::make_unique<BasaltProcessor> (SimulatedUnit::create()->makePorts()); // a unit with no ports
+        return std::make_unique<BasaltProcessor> (
+            SimulatedUnit::create()->makePorts()); // a unit with no ports
 
     unit = SimulatedUnit::create();
     unit->addOutput ("Axe-Fx III MIDI Out");
@@ -42,14 +43,14 @@ std::unique_ptr<BasaltProcessor> makeProcessor (State state, std::shared_ptr<Sim
     auto processor = std::make_unique<BasaltProcessor> (unit->makePorts());
     processor->prepareToPlay (48000.0, 512);
 
-    if (! waitUntil ([&] { return processor->isConnected(); }))
+    if (!waitUntil ([&] { return processor->isConnected(); }))
         throw std::runtime_error ("the simulated unit did not connect");
 
     // Ask for the name as a Catch does.
     processor->awaitingNameReply = true;
     processor->getMidiOutput()->sendMessageNow (SysEx::makePresetNameQuery (processor->modelByte));
 
-    if (! waitUntil ([&] { return processor->presetName.toString() == presetName; }))
+    if (!waitUntil ([&] { return processor->presetName.toString() == presetName; }))
         throw std::runtime_error ("the simulated unit's name did not arrive");
 
     return processor;
@@ -100,7 +101,7 @@ int main (int argc, char* argv[])
     const auto folder =
         juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
 
-    if (! folder.createDirectory())
+    if (!folder.createDirectory())
     {
         std::cerr << "cannot create " << folder.getFullPathName() << "\n";
         return 1;
@@ -113,17 +114,18 @@ int main (int argc, char* argv[])
 
     try
     {
-        const std::pair<State, const char*> states[] {
-            { State::noUnit, "panel-no-unit" }, { State::connected, "panel-connected" }, { State::pressed, "panel-pressed" }
-        };
+        const std::pair<State, const char*> states[]{{State::noUnit, "panel-no-unit"},
+                                                     {State::connected, "panel-connected"},
+                                                     {State::pressed, "panel-pressed"}};
 
         for (const auto& [state, stem] : states)
         {
-            for (int scale : { 1, 2 })
+            for (int scale : {1, 2})
             {
-                const auto file = folder.getChildFile (juce::String (stem) + "-" + juce::String (scale) + "x.png");
+                const auto file =
+                    folder.getChildFile (juce::String (stem) + "-" + juce::String (scale) + "x.png");
 
-                if (! writePng (snapshot (state, scale), file))
+                if (!writePng (snapshot (state, scale), file))
                 {
                     std::cerr << "cannot write " << file.getFullPathName() << "\n";
                     return 1;
