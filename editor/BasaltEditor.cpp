@@ -98,12 +98,9 @@ BasaltEditor::BasaltEditor (BasaltProcessor& processorToShow) : processor (proce
     startTimer (timerIntervalMs);
 }
 
-BasaltEditor::~BasaltEditor()
-{
-    // The timer base stops after the children are gone; stop it first so no tick
-    // can see a half-destroyed panel even if one were dispatched in between.
-    stopTimer();
-}
+// Everything runs on the message thread, so no tick can come between the
+// children going and the timer base stopping.
+BasaltEditor::~BasaltEditor() = default;
 
 //==============================================================================
 void BasaltEditor::paint (juce::Graphics& g)

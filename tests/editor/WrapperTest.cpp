@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P (Files, WrapperSettingsFiles,
                           testing::Values (FilesCase{nullptr, "2", 1212}, FilesCase{"1.5", "2", 909},
                                            FilesCase{nullptr, nullptr, 606}, FilesCase{"0.5", nullptr, 303}));
 
-TEST (Wrapper, TheDefaultReadsNothingFromTheTestsAllUsersStandIn)
+TEST (Wrapper, ByDefaultTheAllUsersFileIsTheSystemOne)
 {
     // Without the stand-in the all-users file is the framework's own (/var on Linux):
     // the editor still opens from the per-user file alone.
