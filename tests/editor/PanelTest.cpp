@@ -120,6 +120,9 @@ TEST (Panel, StartsWithAnEmptyDisplayAndHiddenBars)
         EXPECT_EQ (bar->getRange(), juce::Range<double> (0.0, 1.0));
         EXPECT_EQ (bar->getInterval(), 0.009999999776482582);
         EXPECT_EQ (bar->getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_FALSE (bar->isTextBoxEditable());
+        EXPECT_EQ (bar->getTextBoxWidth(), 20);
+        EXPECT_EQ (bar->getTextBoxHeight(), 40);
         EXPECT_EQ (bar->findColour (juce::Slider::trackColourId), juce::Colour (0xff32cd32));
     }
 

@@ -118,6 +118,18 @@ TEST (Wrapper, AResizeStoresTheWidthOverThePanelWidth)
     EXPECT_EQ (reopened.getBounds(), juce::Rectangle<int> (0, 0, 909, 406));
 }
 
+TEST (Wrapper, IsWhatTheProcessorGivesTheHost)
+{
+    ScopedHome home;
+    auto processor = makeDisconnectedProcessor();
+    ASSERT_TRUE (processor->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    auto* wrapper = dynamic_cast<WrappedRasterAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (wrapper, nullptr);
+    EXPECT_EQ (wrapper->getBounds(), juce::Rectangle<int> (0, 0, 606, 271));
+    EXPECT_EQ (wrapper->wrappedEditor.getParentComponent(), wrapper);
+}
+
 TEST (Wrapper, SettingsFileOptions)
 {
     const auto o = WrappedRasterAudioProcessorEditor::settingsOptions();
