@@ -12,6 +12,9 @@ mkdir -p "$shots"
 
 [ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set: run under xvfb-run"; exit 1; }
 
+# Sanitizer builds make only the test programs, not the app: nothing to look at there.
+[ -x "$app" ] || { echo "SKIP: $app is not built in this build folder"; exit 77; }
+
 home="$(mktemp -d)"
 pid=""
 cleanup() {
