@@ -27,7 +27,10 @@ void DeviceLink::start()
 
 void DeviceLink::addWatcher()
 {
+    // A watcher wants the unit: a host that never prepares (a Standalone app with no
+    // audio device) still gets its search.
     ++watchers;
+    start();
 }
 
 void DeviceLink::removeWatcher()

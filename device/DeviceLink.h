@@ -47,7 +47,8 @@ public:
     /** While at least one watcher is registered, the ports are looked at every
         portLookIntervalMs: a unit that was not connected is searched for again,
         exactly as at start-up, and a connected unit whose output port is gone is let
-        go (not connected, ready to be found again). Message thread; never blocks. */
+        go (not connected, ready to be found again). Adding a watcher also starts the
+        link, as start() does. Message thread; never blocks. */
     void addWatcher();
     void removeWatcher();
 

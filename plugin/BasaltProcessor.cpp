@@ -54,10 +54,8 @@ bool BasaltProcessor::acceptsMidi() const { return false; }
 bool BasaltProcessor::producesMidi() const { return false; }
 bool BasaltProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* BasaltProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor is defined in editor/CreateEditor.cpp: includes run from the editor
+// to the processor, never back.
 
 bool BasaltProcessor::hasEditor() const { return true; }
 

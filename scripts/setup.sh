@@ -8,9 +8,11 @@ packages=(
     cmake ninja-build g++ pkg-config ccache juce-modules-source juce-tools
     # tests, benchmarks, sanitizers and fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-    # a virtual display, clipboard and LV2 tools for the host-level tests
-    xvfb xauth xclip xdotool lilv-utils
-    # the art pipeline (only needed to re-render the images)
+    # a virtual display, clipboard, clicks, screenshots (imagemagick, below), WM atoms
+    # (x11-utils: xprop) and LV2 tools for the host-level and window tests
+    xvfb xauth xclip xdotool x11-utils lilv-utils
+    # the art pipeline (only needed to re-render the images); imagemagick also takes
+    # the window tests' screenshots
     librsvg2-bin optipng imagemagick
 )
 

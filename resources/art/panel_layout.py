@@ -8,11 +8,13 @@ stretched to 1616 x 774 with preserveAspectRatio="none"; that way a circle in
 the SVG is a circle on screen, where the square switch and lamp images land.
 
 Run with --table to print where each component falls in art pixels.
-Edit this file (not the SVG) for layout; render-art.sh turns the SVG into PNG.
+The rectangles come from editor/PanelLayout.h; edit them there, the drawing
+here (not the SVG); render-art.sh --layout turns it into PNG.
 """
 
 import math
 import os
+import re
 import sys
 
 PANEL_W, PANEL_H = 606, 271
@@ -20,17 +22,26 @@ ART_W, ART_H = 1616, 774
 U = ART_W / PANEL_W                    # design units per panel unit (8/3)
 DESIGN_H = PANEL_H * U                 # 722.67
 
-# Component rectangles in panel units (x, y, w, h), as the editor places them.
-COMPONENTS = {
-    "catchButton":   (59, 64, 72, 72),
-    "releaseButton": (475, 64, 72, 72),
-    "bannerButton":  (232, 45, 142, 28),
-    "nameLabel":     (160, 54, 259, 72),
-    "progressBar":   (239, 103, 134, 6),
-    "lampLeft":      (182, 157, 50, 50),
-    "lampCentre":    (279, 157, 50, 50),
-    "lampRight":     (376, 157, 50, 50),
-}
+LAYOUT_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "editor", "PanelLayout.h")
+
+
+def read_layout(path=LAYOUT_HEADER):
+    """The editor's component rectangles in panel units (x, y, w, h), read from
+    the header the editor itself uses, so the art cannot drift from the panel."""
+    with open(path, encoding="utf-8") as fp:
+        text = fp.read()
+    found = {m.group(1): tuple(int(v) for v in m.groups()[1:])
+             for m in re.finditer(r"constexpr Bounds (\w+)\s*\{\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)\s*\};", text)}
+    size = {m.group(1): int(m.group(2)) for m in re.finditer(r"constexpr int (width|height) = (\d+);", text)}
+    wanted = ["catchButton", "releaseButton", "bannerButton", "nameLabel", "progressBar",
+              "lampLeft", "lampCentre", "lampRight"]
+    missing = [name for name in wanted if name not in found]
+    if missing or size != {"width": PANEL_W, "height": PANEL_H}:
+        raise SystemExit(f"panel_layout.py: {path} lacks {missing or size}")
+    return {name: found[name] for name in wanted}
+
+
+COMPONENTS = read_layout()
 
 
 def design_rect(name):
@@ -177,10 +188,12 @@ def build_svg():
     lamps = [design_centre(n) for n in ("lampLeft", "lampCentre", "lampRight")]
     mid_x = W / 2
 
-    # Display window: under the title plate, inside the name label, wide enough
-    # for long preset names; the progress bars run along its lower edge.
-    win_x0, win_x1 = mid_x - 352, mid_x + 352
-    win_y0, win_y1 = by + bh + 12, py + ph + 12
+    # Display window: exactly the name label, whose black warning ground then
+    # fills the glass and nothing else; the title plate overlaps its top strip
+    # and the progress bars run near its lower edge.
+    lx, ly, lw, lh = design_rect("nameLabel")
+    win_x0, win_x1 = lx, lx + lw
+    win_y0, win_y1 = ly, ly + lh
     bez = 12  # bezel around the glass
 
     out = []

@@ -1,16 +1,17 @@
-// Composes the embedded panel art the way the editor places it and writes
-// PNGs at 1x (606 x 271) and 2x (1212 x 542), so the art can be judged
-// without a host or a display.
+// Pictures of the real panel, drawn by the editor itself (a snapshot of the
+// component, as the window tests' screenshots show it), at 1x (606 x 271) and
+// 2x (1212 x 542), so the art can be judged without a host or a display.
 //
 //   SnapwellArtPreview <output folder>
 //
 // Writes, for each scale N (1 and 2):
-//   panel-Nx.png          resting state: levers down, lamps lit, blank banner
-//   panel-pressed-Nx.png  levers up, lamps dark, maker banner shown
-//   panel-text-Nx.png     resting state with a sample preset name in the
-//                         display window and the progress bars half full
+//   panel-no-unit-Nx.png    no unit: dark lamps, the connection warning
+//   panel-connected-Nx.png  a simulated unit connected: lit lamps, its preset name
+//   panel-pressed-Nx.png    connected, switches held, lamps latched, maker banner shown
 
-#include <BinaryData.h>
+#include "editor/WrappedRasterAudioProcessorEditor.h"
+#include "plugin/BasaltProcessor.h"
+#include "support/SimulatedUnit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,94 +19,70 @@
 
 namespace
 {
-constexpr int panelWidth = 606;
-constexpr int panelHeight = 271;
-
-// Where the editor puts things, in panel units.
-const juce::Rectangle<int> catchButton{59, 64, 72, 72};
-const juce::Rectangle<int> releaseButton{475, 64, 72, 72};
-const juce::Rectangle<int> bannerButton{232, 45, 142, 28};
-const juce::Rectangle<int> nameLabel{160, 54, 259, 72};
-constexpr int nameTextTopInset = 24; // title plate ends at y 73, the window glass starts at 76.5
-const juce::Rectangle<int> progressBar{239, 103, 134, 6};
-const juce::Rectangle<int> lamps[]{{182, 157, 50, 50}, {279, 157, 50, 50}, {376, 157, 50, 50}};
-
-juce::Image load (const char* data, int size)
-{
-    auto image = juce::ImageCache::getFromMemory (data, size);
-
-    if (!image.isValid())
-        throw std::runtime_error ("an embedded image did not decode");
-
-    return image;
-}
-
-struct Art
-{
-    juce::Image panel = load (BinaryData::panelBackground_png, BinaryData::panelBackground_pngSize);
-    juce::Image leverDown = load (BinaryData::switchLeverDown_png, BinaryData::switchLeverDown_pngSize);
-    juce::Image leverUp = load (BinaryData::switchLeverUp_png, BinaryData::switchLeverUp_pngSize);
-    juce::Image lampLit = load (BinaryData::lampLit_png, BinaryData::lampLit_pngSize);
-    juce::Image lampDark = load (BinaryData::lampDark_png, BinaryData::lampDark_pngSize);
-    juce::Image bannerBlank = load (BinaryData::bannerBlank_png, BinaryData::bannerBlank_pngSize);
-    juce::Image makerBanner = load (BinaryData::makerBanner_png, BinaryData::makerBanner_pngSize);
-};
+constexpr auto presetName = "Plexi Crunch 1959 - Lead";
 
 enum class State
 {
-    resting,
-    pressed,
-    withText
+    noUnit,
+    connected,
+    pressed
 };
 
-void drawStretched (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> bounds)
+std::unique_ptr<BasaltProcessor> makeProcessor (State state, std::shared_ptr<SimulatedUnit>& unit)
 {
-    g.drawImage (image, bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
+    if (state == State::noUnit)
+        return std::make_unique<BasaltProcessor> (
+            SimulatedUnit::create()->makePorts()); // a unit with no ports
+
+    unit = SimulatedUnit::create();
+    unit->addOutput ("Axe-Fx III MIDI Out");
+    unit->addInput ("Axe-Fx III MIDI In");
+    unit->loadPreset (3, presetName);
+
+    auto processor = std::make_unique<BasaltProcessor> (unit->makePorts());
+    processor->prepareToPlay (48000.0, 512);
+
+    if (!waitUntil ([&] { return processor->link.isConnected(); }))
+        throw std::runtime_error ("the simulated unit did not connect");
+
+    // A Catch brings the preset and its name in.
+    processor->link.requestCatch();
+
+    if (!waitUntil ([&] { return processor->link.presetName.toString() == presetName; }))
+        throw std::runtime_error ("the simulated unit's name did not arrive");
+
+    return processor;
 }
 
-juce::Image compose (const Art& art, State state, int scale)
+juce::Image snapshot (State state, int scale)
 {
-    juce::Image out (juce::Image::ARGB, panelWidth * scale, panelHeight * scale, true);
-    juce::Graphics g (out);
-    g.addTransform (juce::AffineTransform::scale ((float)scale));
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    std::shared_ptr<SimulatedUnit> unit;
+    const auto processor = makeProcessor (state, unit);
+    WrappedRasterAudioProcessorEditor editor (*processor);
+    editor.setSize (606 * scale, 271 * scale);
 
-    drawStretched (g, art.panel, {0, 0, panelWidth, panelHeight});
+    auto& panel = editor.wrappedEditor;
+    panel.timerCallback();
 
-    const auto pressed = state == State::pressed;
-    drawStretched (g, pressed ? art.leverUp : art.leverDown, catchButton);
-    drawStretched (g, pressed ? art.leverUp : art.leverDown, releaseButton);
-
-    for (const auto& lamp : lamps)
-        drawStretched (g, pressed ? art.lampDark : art.lampLit, lamp);
-
-    if (state == State::withText)
+    if (state == State::pressed)
     {
-        // Black bold 16, centred, top-aligned in the name label. The label's
-        // top 22 units lie behind the title plate, so the text is set below
-        // them to land in the display window.
-        g.setColour (juce::Colours::black);
-        g.setFont (juce::Font (16.0f, juce::Font::bold));
-        g.drawText ("Plexi Crunch 1959 - Lead", nameLabel.withTrimmedTop (nameTextTopInset).reduced (5, 0),
-                    juce::Justification::centredTop, true);
+        panel.catchButton.setState (juce::Button::buttonDown);
+        panel.releaseButton.setState (juce::Button::buttonDown);
 
-        g.setColour (juce::Colour (0xff9aff1a));
-        g.fillRect (progressBar.withWidth (progressBar.getWidth() / 2));
+        for (auto& lamp : panel.statusLamps)
+            lamp.setToggleState (true, juce::dontSendNotification);
+
+        panel.bannerButton.setToggleState (true, juce::dontSendNotification);
     }
 
-    drawStretched (g, pressed ? art.makerBanner : art.bannerBlank, bannerButton);
-    return out;
+    return editor.createComponentSnapshot (editor.getLocalBounds());
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
     juce::FileOutputStream stream (file);
-
-    if (!stream.openedOk())
-        return false;
-
-    return juce::PNGImageFormat().writeImageToStream (image, stream);
+    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
 }
 } // namespace
 
@@ -128,11 +105,16 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    // The editor keeps its scale in the user's settings: keep that untouched.
+    const auto home = juce::File::createTempFile ("art-preview-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
     try
     {
-        const Art art;
-        const std::pair<State, const char*> states[]{
-            {State::resting, "panel"}, {State::pressed, "panel-pressed"}, {State::withText, "panel-text"}};
+        const std::pair<State, const char*> states[]{{State::noUnit, "panel-no-unit"},
+                                                     {State::connected, "panel-connected"},
+                                                     {State::pressed, "panel-pressed"}};
 
         for (const auto& [state, stem] : states)
         {
@@ -141,7 +123,7 @@ int main (int argc, char* argv[])
                 const auto file =
                     folder.getChildFile (juce::String (stem) + "-" + juce::String (scale) + "x.png");
 
-                if (!writePng (compose (art, state, scale), file))
+                if (!writePng (snapshot (state, scale), file))
                 {
                     std::cerr << "cannot write " << file.getFullPathName() << "\n";
                     return 1;
@@ -154,8 +136,10 @@ int main (int argc, char* argv[])
     catch (const std::exception& e)
     {
         std::cerr << e.what() << "\n";
+        home.deleteRecursively();
         return 1;
     }
 
+    home.deleteRecursively();
     return 0;
 }

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "controls/RBSlider.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class BasaltProcessor;
+
+/** The panel: the art, the Catch and Release switches, the name display, three
+    status lamps, two progress bars sharing one slot, and the title-plate hot spot
+    that shows the maker banner.
+
+    Always laid out at 606 x 271 panel units (PanelLayout.h); the wrapper scales it
+    with a transform. Everything here runs on the message thread. The fields are
+    public because the wrapper, the timer's sequences and the tests work on them
+    directly.
+*/
+class BasaltEditor : public juce::Component, private juce::Button::Listener, private juce::Timer
+{
+public:
+    explicit BasaltEditor (BasaltProcessor& processorToShow);
+    ~BasaltEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Every 100 ms: brings the name display and the lamps up to date. Changes a
+        component only when what it shows differs, so an idle panel repaints nothing. */
+    void timerCallback() override;
+
+    /** A switch only raises its request; the next tick carries it out. */
+    void buttonClicked (juce::Button* button) override;
+
+    static constexpr int timerIntervalMs = 100;
+    static inline const juce::String noConnectionText{"No Connection. Restart both AxeEdit and your DAW."};
+
+    //==============================================================================
+    RBSlider catchProgressBar;
+    RBSlider releaseProgressBar;
+
+    bool catchAnimating = false;
+    juce::int32 catchBarHold = 0;
+    juce::int32 releaseBarHold = 0;
+
+    // Declared centre, left, right: the order they are added, and so stacked, in.
+    juce::ImageButton statusLamps[3];
+
+    juce::ImageButton releaseButton;
+    juce::Label nameLabel;
+    juce::ImageButton catchButton;
+    juce::ImageButton bannerButton;
+
+    BasaltProcessor& processor;
+
+    bool releasePending = false;
+    bool catchPending = false;
+
+private:
+    void showName (const juce::String& presetName, bool connected);
+    void showLamps (bool connected);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasaltEditor)
+};

@@ -1,0 +1,265 @@
+// The panel without a window: its children, their settings and start state, and
+// what a timer tick shows for a connected and a disconnected unit.
+
+#include "EditorTestSupport.h"
+#include "editor/BasaltEditor.h"
+#include "editor/PanelArt.h"
+#include "editor/PanelLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace EditorTestSupport;
+
+struct Panel
+{
+    explicit Panel (BasaltProcessor& p) : editor (p)
+    {
+        editor.setBounds (0, 0, PanelLayout::width, PanelLayout::height);
+        editor.setVisible (true);
+    }
+
+    BasaltEditor editor;
+};
+
+TEST (Panel, ChildrenLieWhereTheLayoutSaysInStackingOrder)
+{
+    auto processor = makeDisconnectedProcessor();
+    Panel panel (*processor);
+    auto& e = panel.editor;
+
+    const std::pair<juce::Component*, PanelLayout::Bounds> expected[]{
+        {&e.releaseButton, PanelLayout::releaseButton},  {&e.nameLabel, PanelLayout::nameLabel},
+        {&e.catchButton, PanelLayout::catchButton},      {&e.statusLamps[0], PanelLayout::lampCentre},
+        {&e.statusLamps[1], PanelLayout::lampLeft},      {&e.statusLamps[2], PanelLayout::lampRight},
+        {&e.catchProgressBar, PanelLayout::progressBar}, {&e.releaseProgressBar, PanelLayout::progressBar},
+        {&e.bannerButton, PanelLayout::bannerButton},
+    };
+
+    ASSERT_EQ (e.getNumChildComponents(), (int)std::size (expected));
+
+    for (int i = 0; i < (int)std::size (expected); ++i)
+    {
+        const auto& [component, bounds] = expected[i];
+        EXPECT_EQ (e.getChildComponent (i), component) << "stacking position " << i;
+        EXPECT_EQ (component->getBounds(), bounds.toRectangle()) << "stacking position " << i;
+    }
+
+    // The banner button's size comes from the banner art; ours gives the layout's 142 x 28.
+    const auto banner = PanelArt::makerBanner();
+    EXPECT_EQ (e.bannerButton.getWidth(), (int)((float)banner.getWidth() * PanelLayout::bannerScale));
+    EXPECT_EQ (e.bannerButton.getHeight(), (int)((float)banner.getHeight() * PanelLayout::bannerScale));
+}
+
+TEST (Panel, ImageButtonsStretchTheirArtAndNeverTakeFocus)
+{
+    auto processor = makeDisconnectedProcessor();
+    Panel panel (*processor);
+    auto& e = panel.editor;
+
+    struct ButtonCase
+    {
+        juce::ImageButton* button;
+        juce::Image normal, down;
+        bool toggles;
+    };
+
+    const ButtonCase cases[]{
+        {&e.catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverUp(), false},
+        {&e.releaseButton, PanelArt::switchLeverDown(), PanelArt::switchLeverUp(), false},
+        {&e.statusLamps[0], PanelArt::lampLit(), PanelArt::lampDark(), true},
+        {&e.statusLamps[1], PanelArt::lampLit(), PanelArt::lampDark(), true},
+        {&e.statusLamps[2], PanelArt::lampLit(), PanelArt::lampDark(), true},
+        {&e.bannerButton, PanelArt::bannerBlank(), PanelArt::makerBanner(), true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.button->getTitle().toStdString());
+        EXPECT_TRUE (c.normal.isValid());
+        EXPECT_EQ (c.button->getNormalImage(), c.normal);
+        EXPECT_EQ (c.button->getOverImage(), c.normal);
+        EXPECT_EQ (c.button->getDownImage(), c.down);
+        EXPECT_EQ (c.button->getClickingTogglesState(), c.toggles);
+        EXPECT_FALSE (c.button->getWantsKeyboardFocus());
+        EXPECT_EQ (c.button->getState(), juce::Button::buttonNormal);
+        EXPECT_FALSE (c.button->getToggleState());
+
+        // Alpha threshold 0: a fully transparent corner still takes the click.
+        EXPECT_TRUE (static_cast<juce::Component*> (c.button)->hitTest (0, 0));
+    }
+
+    e.buttonClicked (&e.catchButton);
+    EXPECT_TRUE (e.catchPending);
+    EXPECT_FALSE (e.releasePending);
+    e.buttonClicked (&e.releaseButton);
+    EXPECT_TRUE (e.releasePending);
+}
+
+TEST (Panel, StartsWithAnEmptyDisplayAndHiddenBars)
+{
+    auto processor = makeDisconnectedProcessor();
+    Panel panel (*processor);
+    auto& e = panel.editor;
+
+    EXPECT_TRUE (e.nameLabel.getText().isEmpty());
+    EXPECT_EQ (e.nameLabel.getFont(), juce::Font (16.0f, juce::Font::bold));
+    EXPECT_EQ (e.nameLabel.getJustificationType().getFlags(), 4);
+    EXPECT_EQ (e.nameLabel.findColour (juce::Label::textColourId), juce::Colour (0xff000000));
+    bool clicks = true, childClicks = true;
+    e.nameLabel.getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_FALSE (clicks || childClicks);
+    EXPECT_FALSE (e.nameLabel.isEditable());
+
+    for (auto [bar, value] : {std::pair{&e.catchProgressBar, 0.0}, std::pair{&e.releaseProgressBar, 1.0}})
+    {
+        EXPECT_FALSE (bar->isVisible());
+        EXPECT_EQ (bar->getSliderStyle(), juce::Slider::LinearBar);
+        EXPECT_NEAR (bar->getValue(), value, 1.0e-6); // snapped to the single-precision interval
+        EXPECT_EQ (bar->getRange(), juce::Range<double> (0.0, 1.0));
+        EXPECT_EQ (bar->getInterval(), 0.009999999776482582);
+        EXPECT_EQ (bar->getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_FALSE (bar->isTextBoxEditable());
+        EXPECT_EQ (bar->getTextBoxWidth(), 20);
+        EXPECT_EQ (bar->getTextBoxHeight(), 40);
+        EXPECT_EQ (bar->findColour (juce::Slider::trackColourId), juce::Colour (0xff32cd32));
+    }
+
+    EXPECT_FALSE (e.catchAnimating || e.catchPending || e.releasePending);
+    EXPECT_EQ (e.catchBarHold, 0);
+    EXPECT_EQ (e.releaseBarHold, 0);
+}
+
+TEST (Panel, ScreenReadersHearWhatEachControlIs)
+{
+    auto processor = makeDisconnectedProcessor();
+    Panel panel (*processor);
+    auto& e = panel.editor;
+
+    const std::pair<juce::Component*, const char*> titles[]{
+        {&e.catchButton, "Catch"},
+        {&e.releaseButton, "Release"},
+        {&e.statusLamps[0], "Centre status lamp"},
+        {&e.statusLamps[1], "Left status lamp"},
+        {&e.statusLamps[2], "Right status lamp"},
+        {&e.bannerButton, "Maker banner"},
+    };
+
+    for (const auto& [component, title] : titles)
+    {
+        EXPECT_EQ (component->getTitle(), title);
+        EXPECT_TRUE (component->getDescription().isNotEmpty()) << title;
+        EXPECT_TRUE (component->isAccessible()) << title;
+    }
+
+    EXPECT_EQ (e.nameLabel.getTitle(), "Preset name");
+    EXPECT_EQ (e.bannerButton.getTitle(), "Maker banner");
+
+    // The lamps tell the connection state.
+    e.timerCallback();
+    EXPECT_EQ (e.statusLamps[1].getDescription(), "No unit connected");
+}
+
+TEST (PanelTick, WithoutAUnitShowsTheWarningAndDarkLamps)
+{
+    auto processor = makeDisconnectedProcessor();
+    processor->link.presetName.set ("Kept From The Project");
+    Panel panel (*processor);
+    auto& e = panel.editor;
+
+    e.timerCallback();
+
+    EXPECT_EQ (e.nameLabel.getText(), BasaltEditor::noConnectionText);
+    EXPECT_EQ (e.nameLabel.getFont(), juce::Font (12.0f, juce::Font::bold));
+    EXPECT_EQ (e.nameLabel.findColour (juce::Label::textColourId), juce::Colours::limegreen);
+    EXPECT_EQ (e.nameLabel.findColour (juce::Label::backgroundColourId), juce::Colours::black);
+
+    for (auto& lamp : e.statusLamps)
+        EXPECT_EQ (lamp.getState(), juce::Button::buttonDown);
+}
+
+TEST (PanelTick, WithAUnitShowsItsPresetNameAndLitLamps)
+{
+    ConnectedProcessor connected ("Plexi Crunch");
+    ASSERT_TRUE (connected.connected);
+    ASSERT_EQ (connected.processor->link.presetName.toString(), "Plexi Crunch");
+    Panel panel (*connected.processor);
+    auto& e = panel.editor;
+
+    e.statusLamps[1].setToggleState (true, juce::dontSendNotification); // latched by a click
+    e.timerCallback();
+
+    EXPECT_EQ (e.nameLabel.getText(), "Plexi Crunch");
+    EXPECT_EQ (e.nameLabel.getFont(), juce::Font (16.0f, juce::Font::bold));
+    EXPECT_EQ (e.nameLabel.findColour (juce::Label::textColourId), juce::Colours::black);
+    EXPECT_EQ (e.nameLabel.findColour (juce::Label::backgroundColourId), juce::Colours::transparentBlack);
+
+    for (auto& lamp : e.statusLamps)
+        EXPECT_EQ (lamp.getState(), juce::Button::buttonNormal);
+
+    // The tick leaves a latched lamp's toggle alone, so it keeps showing lampDark.
+    EXPECT_TRUE (e.statusLamps[1].getToggleState());
+    EXPECT_EQ (e.statusLamps[0].getDescription(), "Unit connected");
+}
+
+TEST (PanelTick, TheWarningGivesWayToTheNameWhenTheLinkComesUp)
+{
+    ConnectedProcessor connected ("Clean Lead");
+    ASSERT_TRUE (connected.connected);
+    Panel panel (*connected.processor);
+    auto& e = panel.editor;
+
+    connected.processor->link.awaitingStartupReply = 1; // as while the start-up query is unanswered
+    e.timerCallback();
+    EXPECT_EQ (e.nameLabel.getText(), BasaltEditor::noConnectionText);
+
+    connected.processor->link.awaitingStartupReply = 0;
+    e.timerCallback();
+    EXPECT_EQ (e.nameLabel.getText(), "Clean Lead");
+    EXPECT_EQ (e.nameLabel.getFont(), juce::Font (16.0f, juce::Font::bold));
+}
+
+class IdlePanel : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P (IdlePanel, TicksRepaintNothingWhileNothingChanges)
+{
+    const bool withUnit = GetParam();
+    std::unique_ptr<ConnectedProcessor> connected;
+    auto disconnected = makeDisconnectedProcessor();
+
+    if (withUnit)
+    {
+        connected = std::make_unique<ConnectedProcessor> ("Idle Preset");
+        ASSERT_TRUE (connected->connected);
+    }
+
+    Panel panel (withUnit ? *connected->processor : *disconnected);
+    auto& e = panel.editor;
+    RepaintCounter repaints (e);
+
+    e.timerCallback();
+    EXPECT_GT (repaints.count, 0) << "the first tick changes the display, so the counter must see it";
+
+    repaints.count = 0;
+
+    for (int i = 0; i < 50; ++i)
+        e.timerCallback();
+
+    EXPECT_EQ (repaints.count, 0);
+
+    // A real change is still shown, with one repaint of the display.
+    if (withUnit)
+    {
+        connected->processor->link.presetName.set ("Renamed");
+        e.timerCallback();
+        EXPECT_EQ (e.nameLabel.getText(), "Renamed");
+        EXPECT_EQ (repaints.count, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ConnectedOrNot, IdlePanel, testing::Bool(),
+                          [] (const auto& info) { return info.param ? "Connected" : "Disconnected"; });
+} // namespace

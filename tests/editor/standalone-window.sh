@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Standalone app as a new user meets it, on the test command's virtual display:
+# it opens straight onto the panel, shows no "Audio input is muted" notice, and
+# its Options menu still leads to the audio and MIDI device settings.
+#
+#   standalone-window.sh <Standalone binary> <screenshot folder>
+set -euo pipefail
+
+app="$1"
+shots="$2"
+mkdir -p "$shots"
+
+[ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set: run under xvfb-run"; exit 1; }
+
+# Sanitizer builds make only the test programs, not the app: nothing to look at there.
+[ -x "$app" ] || { echo "SKIP: $app is not built in this build folder"; exit 77; }
+
+home="$(mktemp -d)"
+pid=""
+cleanup() {
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A bare Xvfb has no window manager; JUCE's windows need its atoms to exist.
+for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE; do
+    xprop -root -f _SNAPWELL_WM_ATOM 32a -set _SNAPWELL_WM_ATOM "$atom"
+done
+
+HOME="$home" "$app" >"$home/app.log" 2>&1 &
+pid=$!
+
+window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Snapwell$' | head -1)" || fail "no Snapwell window"
+sleep 1.5 # painted, and a few ticks of the panel's timer
+
+shot="$shots/standalone-1x-no-unit.png"
+/usr/bin/import -silent -window "$window" "png:$shot"
+
+# Counts the pixels of one colour (hex, as ImageMagick's txt: format writes it)
+# in a region of the screenshot.
+count_colour() { # <geometry> <#RRGGBB>
+    /usr/bin/convert "$shot" -crop "$1" +repage -depth 8 txt:- | grep -c "$2" || true
+}
+
+read -r width height < <(/usr/bin/identify -format '%w %h\n' "$shot")
+echo "window ${width}x${height}"
+
+# The muted-input notice is a light goldenrod strip across the top of the content.
+notice="$(count_colour "${width}x60+0+0" '#FAFAD2')"
+[ "$notice" -eq 0 ] || fail "$notice pixels of the muted-input notice"
+
+# The panel, not the generic editor: its warning is limegreen on black.
+green="$(count_colour "${width}x${height}+0+0" '#32CD32')"
+black="$(count_colour "${width}x${height}+0+0" '#000000')"
+echo "limegreen $green, black $black"
+[ "$green" -gt 100 ] || fail "no limegreen warning text on the panel"
+[ "$black" -gt 10000 ] || fail "no black warning ground on the panel"
+
+# The window is the panel plus the framework's frame: no room for a notice strip.
+[ "$height" -lt $((271 + 60)) ] || fail "window is $height high"
+
+# Options -> Audio/MIDI Settings... opens the device settings.
+xdotool mousemove --window "$window" 37 15 click 1
+menu="$(timeout 10 xdotool search --sync --onlyvisible --name '^menu$' | head -1)" || fail "no Options menu"
+sleep 0.5 # the menu ignores a click that comes right after it opens
+xdotool mousemove --window "$menu" 40 12 sleep 0.3 click 1
+timeout 10 xdotool search --sync --onlyvisible --name '^Audio/MIDI Settings$' >/dev/null || fail "no device settings"
+settings="$(xdotool search --onlyvisible --name '^Audio/MIDI Settings$' | head -1)"
+sleep 0.5
+/usr/bin/import -silent -window "$settings" "png:$shots/standalone-audio-midi-settings.png"
+
+echo "PASS"
