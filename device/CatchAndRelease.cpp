@@ -32,6 +32,8 @@ bool DeviceLink::requestRelease()
     if (releaseRunning.load() || releaseRequested.exchange (true))
         return false;
 
+    // At once, so that a panel reading it next sees this release, not the last one.
+    releaseProgress = 0.0f;
     transferThread.workToDo.signal();
     return true;
 }

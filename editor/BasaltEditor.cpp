@@ -3,6 +3,8 @@
 #include "editor/PanelArt.h"
 #include "editor/PanelLayout.h"
 #include "editor/PanelReadout.h"
+#include "editor/ProgressBarStep.h"
+#include "editor/TransferNotices.h"
 #include "plugin/BasaltProcessor.h"
 
 namespace
@@ -38,6 +40,7 @@ void setUpBar (RBSlider& bar, double value)
 const char* const lampNames[]{"Centre status lamp", "Left status lamp", "Right status lamp"};
 const juce::String connectedDescription{"Unit connected"};
 const juce::String disconnectedDescription{"No unit connected"};
+const juce::String nameDescription{"The name of the caught preset, or the connection warning"};
 
 template <typename Setter, typename Value>
 void setIfDifferent (const Value& current, const Value& wanted, Setter&& set)
@@ -62,7 +65,7 @@ BasaltEditor::BasaltEditor (BasaltProcessor& processorToShow) : processor (proce
     nameLabel.setJustificationType (juce::Justification::horizontallyCentred);
     nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xff000000));
     nameLabel.setBorderSize ({PanelLayout::nameTextTop, 5, PanelLayout::nameTextBottom, 5});
-    describe (nameLabel, "Preset name", "The name of the caught preset, or the connection warning", {});
+    describe (nameLabel, "Preset name", nameDescription, {});
 
     setImages (catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(),
                PanelArt::switchLeverUp());
@@ -94,6 +97,20 @@ BasaltEditor::BasaltEditor (BasaltProcessor& processorToShow) : processor (proce
     setImages (bannerButton, PanelArt::bannerBlank(), PanelArt::bannerBlank(), PanelArt::makerBanner());
     describe (bannerButton, "Maker banner", "Shows or hides the maker's banner", {});
     addAndMakeVisible (bannerButton);
+
+    releaseOnLoadButton.setClickingTogglesState (true);
+    setImages (releaseOnLoadButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(),
+               PanelArt::switchLeverUp());
+    describe (releaseOnLoadButton, "Release on load",
+              "When up, a reopened project sends its preset to the unit once the unit is connected", {});
+    releaseOnLoadButton.setTooltip ("Release on load: send this project's preset to the unit when the project opens");
+    releaseOnLoadButton.setToggleState (processor.releaseOnLoad.load(), juce::dontSendNotification);
+    addAndMakeVisible (releaseOnLoadButton);
+    releaseOnLoadButton.addListener (this);
+
+    // Reports from before this panel opened are not news.
+    catchReportsSeen = processor.link.getLastCatch().serial;
+    releaseReportsSeen = processor.link.getLastRelease().serial;
 
     // While the panel is open, a unit switched on or unplugged shows without a click.
     processor.link.addWatcher();
@@ -129,6 +146,7 @@ void BasaltEditor::resized()
     statusLamps[2].setBounds (PanelLayout::lampRight.toRectangle());
     catchProgressBar.setBounds (PanelLayout::progressBar.toRectangle());
     releaseProgressBar.setBounds (PanelLayout::progressBar.toRectangle());
+    releaseOnLoadButton.setBounds (PanelLayout::releaseOnLoadButton.toRectangle());
 
     catchProgressBar.setColour (juce::Slider::trackColourId, barColour);
     releaseProgressBar.setColour (juce::Slider::trackColourId, barColour);
@@ -143,8 +161,12 @@ void BasaltEditor::resized()
 //==============================================================================
 void BasaltEditor::timerCallback()
 {
+    runPendingRequests();
+
     const auto readout = PanelReadout::read (processor);
+    takeNewReports (readout);
     showName (readout.presetName, readout.connected);
+    showBars (readout);
     showLamps (readout.connected);
 }
 
@@ -154,6 +176,69 @@ void BasaltEditor::buttonClicked (juce::Button* button)
         releasePending = true;
     else if (button == &catchButton)
         catchPending = true;
+    else if (button == &releaseOnLoadButton)
+        processor.releaseOnLoad = releaseOnLoadButton.getToggleState();
+}
+
+//==============================================================================
+// The link does the waiting on its own thread; the tick only asks. A Catch asked for
+// in the same tick as a Release goes first.
+void BasaltEditor::runPendingRequests()
+{
+    if (catchPending)
+    {
+        catchAnimating = true;
+        catchPending = false;
+        processor.link.requestCatch();
+    }
+
+    if (releasePending)
+    {
+        releasePending = false;
+
+        if (processor.link.requestRelease())
+            releaseProgressBar.setValue (0.0, juce::sendNotificationAsync);
+    }
+}
+
+void BasaltEditor::takeNewReports (const PanelReadout& readout)
+{
+    auto show = [this] (const juce::String& text)
+    {
+        if (text.isNotEmpty())
+        {
+            notice = text;
+            noticeTicksLeft = TransferNotices::ticksShown;
+        }
+    };
+
+    if (readout.lastCatch.serial != catchReportsSeen)
+    {
+        catchReportsSeen = readout.lastCatch.serial;
+        show (TransferNotices::describe (readout.lastCatch));
+    }
+
+    if (readout.lastRelease.serial != releaseReportsSeen)
+    {
+        releaseReportsSeen = readout.lastRelease.serial;
+        show (TransferNotices::describe (readout.lastRelease));
+    }
+
+    if (noticeTicksLeft > 0 && --noticeTicksLeft == 0)
+        notice.clear();
+}
+
+void BasaltEditor::showBars (const PanelReadout& r)
+{
+    // While a Catch runs its own capture shows; once it is committed (or dropped) the
+    // stored preset does.
+    const auto count = r.capturedMessages > 0 ? r.capturedMessages : r.storedMessages;
+    const auto catchShare = (float) count / (float) r.expectedMessages;
+    ProgressBarStep::apply (catchProgressBar, catchBarHold, r.storedMessages > 0 && ! r.capturing, catchShare,
+                            catchAnimating);
+
+    ProgressBarStep::apply (releaseProgressBar, releaseBarHold, r.releaseProgress > ProgressBarStep::highThreshold,
+                            r.releaseProgress, true);
 }
 
 //==============================================================================
@@ -161,10 +246,12 @@ void BasaltEditor::showName (const juce::String& presetName, bool connected)
 {
     // While the link is down the warning replaces the name; deciding the final text
     // first keeps the label from flipping between the two (and repainting) each tick.
-    const auto text = connected ? presetName : noConnectionText;
-    const auto font = connected ? juce::Font (16.0f, juce::Font::bold) : juce::Font (12.0f, juce::Font::bold);
-    const auto textColour = connected ? juce::Colours::black : juce::Colours::limegreen;
-    const auto background = connected ? juce::Colours::transparentBlack : juce::Colours::black;
+    // A notice about the latest transfer takes the warning's style for its few seconds.
+    const bool plain = connected && notice.isEmpty();
+    const auto text = notice.isNotEmpty() ? notice : connected ? presetName : noConnectionText;
+    const auto font = plain ? juce::Font (16.0f, juce::Font::bold) : juce::Font (12.0f, juce::Font::bold);
+    const auto textColour = plain ? juce::Colours::black : juce::Colours::limegreen;
+    const auto background = plain ? juce::Colours::transparentBlack : juce::Colours::black;
 
     setIfDifferent (nameLabel.getText(), text,
                     [this] (const juce::String& t) { nameLabel.setText (t, juce::dontSendNotification); });
@@ -173,6 +260,10 @@ void BasaltEditor::showName (const juce::String& presetName, bool connected)
                     [this] (juce::Colour c) { nameLabel.setColour (juce::Label::textColourId, c); });
     setIfDifferent (nameLabel.findColour (juce::Label::backgroundColourId), background,
                     [this] (juce::Colour c) { nameLabel.setColour (juce::Label::backgroundColourId, c); });
+
+    // A screen reader hears the notice as well.
+    setIfDifferent (nameLabel.getDescription(), notice.isNotEmpty() ? notice : nameDescription,
+                    [this] (const juce::String& d) { nameLabel.setDescription (d); });
 }
 
 void BasaltEditor::showLamps (bool connected)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/RBSlider.h"
+#include "editor/PanelReadout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,11 +25,14 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** Every 100 ms: brings the name display and the lamps up to date. Changes a
-        component only when what it shows differs, so an idle panel repaints nothing. */
+    /** Every 100 ms: passes a pending Catch or Release on to the device link (which
+        carries it out on its own thread), then brings the name display, the bars and
+        the lamps up to date. Changes a component only when what it shows differs, so
+        an idle panel repaints nothing. */
     void timerCallback() override;
 
-    /** A switch only raises its request; the next tick carries it out. */
+    /** A switch only raises its request; the next tick carries it out. The
+        release-on-load switch sets the processor's flag at once. */
     void buttonClicked (juce::Button* button) override;
 
     static constexpr int timerIntervalMs = 100;
@@ -55,9 +59,22 @@ public:
     bool releasePending = false;
     bool catchPending = false;
 
+    // Up: a restored project sends its preset to the unit once the unit is there.
+    juce::ImageButton releaseOnLoadButton;
+
+    // What went wrong with the latest transfer, shown in the name display for a while.
+    juce::String notice;
+    int noticeTicksLeft = 0;
+
 private:
+    void runPendingRequests();
+    void takeNewReports (const PanelReadout& readout);
+    void showBars (const PanelReadout& readout);
     void showName (const juce::String& presetName, bool connected);
     void showLamps (bool connected);
+
+    // Reports already seen, so that each shows once and an old one never shows on opening.
+    int catchReportsSeen = 0, releaseReportsSeen = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasaltEditor)
 };

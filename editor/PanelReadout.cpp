@@ -1,8 +1,21 @@
 #include "editor/PanelReadout.h"
 
+#include "device/SysEx.h"
 #include "plugin/BasaltProcessor.h"
 
 PanelReadout PanelReadout::read (const BasaltProcessor& processor)
 {
-    return { processor.link.isConnected(), processor.link.presetName.toString() };
+    const auto& link = processor.link;
+
+    PanelReadout r;
+    r.connected = link.isConnected();
+    r.presetName = link.presetName.toString();
+    r.storedMessages = link.storedMessages.size();
+    r.capturedMessages = link.getCapturedMessageCount();
+    r.expectedMessages = SysEx::expectedPresetMessages (link.modelByte.load());
+    r.capturing = link.capturing.load();
+    r.releaseProgress = link.releaseProgress.load();
+    r.lastCatch = link.getLastCatch();
+    r.lastRelease = link.getLastRelease();
+    return r;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "device/DeviceLink.h"
 
 class BasaltProcessor;
 
@@ -10,6 +10,16 @@ struct PanelReadout
 {
     bool connected = false;
     juce::String presetName;
+
+    // The catch bar: messages stored, or caught so far while a Catch runs, of those
+    // a preset of this model has.
+    int storedMessages = 0, capturedMessages = 0, expectedMessages = 18;
+    bool capturing = false;
+
+    float releaseProgress = 0.0f;
+
+    DeviceLink::CatchReport lastCatch;
+    DeviceLink::ReleaseReport lastRelease;
 
     static PanelReadout read (const BasaltProcessor& processor);
 };

@@ -44,5 +44,8 @@ private:
     // Only set by the test constructor; stands in for the all-users file.
     std::unique_ptr<juce::PropertiesFile> allUsersSettingsOverride;
 
+    // Shows the panel's tooltips, inside the host's window.
+    juce::TooltipWindow tooltipWindow { this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WrappedRasterAudioProcessorEditor)
 };

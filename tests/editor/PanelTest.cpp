@@ -34,7 +34,7 @@ TEST (Panel, ChildrenLieWhereTheLayoutSaysInStackingOrder)
         {&e.catchButton, PanelLayout::catchButton},      {&e.statusLamps[0], PanelLayout::lampCentre},
         {&e.statusLamps[1], PanelLayout::lampLeft},      {&e.statusLamps[2], PanelLayout::lampRight},
         {&e.catchProgressBar, PanelLayout::progressBar}, {&e.releaseProgressBar, PanelLayout::progressBar},
-        {&e.bannerButton, PanelLayout::bannerButton},
+        {&e.bannerButton, PanelLayout::bannerButton},    {&e.releaseOnLoadButton, PanelLayout::releaseOnLoadButton},
     };
 
     ASSERT_EQ (e.getNumChildComponents(), (int)std::size (expected));

@@ -1,0 +1,47 @@
+#include "editor/TransferNotices.h"
+
+namespace TransferNotices
+{
+juce::String describe (const DeviceLink::CatchReport& report)
+{
+    using Outcome = DeviceLink::CatchOutcome;
+
+    switch (report.outcome)
+    {
+        case Outcome::abandoned:
+            return "Catch incomplete: the unit stopped sending. Previous preset kept.";
+        case Outcome::unitGone:
+            return "Unit gone during Catch. Previous preset kept.";
+        case Outcome::busy:
+            return "Unit busy with another Snapwell. Nothing caught.";
+        case Outcome::noOutput:
+            return "No unit to catch from.";
+        case Outcome::committed:
+            return report.waitedForAnotherInstance ? "Caught after another Snapwell finished." : juce::String();
+        case Outcome::none:
+        case Outcome::interrupted:
+            return {};
+    }
+
+    return {};
+}
+
+juce::String describe (const DeviceLink::ReleaseReport& report)
+{
+    const auto counts = juce::String (report.acknowledged) + " of " + juce::String (report.total);
+
+    if (report.busy)
+        return "Unit busy with another Snapwell. Nothing released.";
+
+    if (! report.ran)
+        return "Release failed: no unit to send to.";
+
+    if (report.unitGone)
+        return "Unit gone during Release: " + counts + " confirmed.";
+
+    if (! report.isComplete())
+        return "Release: unit confirmed only " + counts + " messages.";
+
+    return report.waitedForAnotherInstance ? "Released after another Snapwell finished." : juce::String();
+}
+} // namespace TransferNotices
