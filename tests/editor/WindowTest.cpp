@@ -327,10 +327,11 @@ TEST_F (EditorWindow, AClickLatchesALampDarkWhileTheUnitIsConnected)
     EXPECT_LT (distance (centre, lamps.lit), distance (centre, lamps.dark));
     EXPECT_EQ (panel.statusLamps[1].getState(), juce::Button::buttonNormal);
 
-    // A click on the Catch switch raises its request and nothing else.
+    // A click on the Catch switch catches, and releases nothing.
+    const auto catchesBefore = connected.processor->link.getLastCatch().serial;
     open.click (PanelLayout::catchButton.toRectangle().getCentre());
-    EXPECT_TRUE (pumpUntil ([&] { return panel.catchPending; }, 3000));
-    EXPECT_FALSE (panel.releasePending);
+    EXPECT_TRUE (pumpUntil ([&] { return connected.processor->link.getLastCatch().serial == catchesBefore + 1; }, 5000));
+    EXPECT_EQ (connected.processor->link.getLastRelease().serial, 0);
 
     // The title plate shows the maker banner over the top of the display.
     open.click (PanelLayout::bannerButton.toRectangle().getCentre());
