@@ -168,6 +168,10 @@ void BasaltEditor::timerCallback()
     showName (readout.presetName, readout.connected);
     showBars (readout);
     showLamps (readout.connected);
+
+    // The flag also changes from the menu and with a restored project.
+    if (releaseOnLoadButton.getToggleState() != readout.releaseOnLoad)
+        releaseOnLoadButton.setToggleState (readout.releaseOnLoad, juce::dontSendNotification);
 }
 
 void BasaltEditor::buttonClicked (juce::Button* button)
@@ -178,6 +182,43 @@ void BasaltEditor::buttonClicked (juce::Button* button)
         catchPending = true;
     else if (button == &releaseOnLoadButton)
         processor.releaseOnLoad = releaseOnLoadButton.getToggleState();
+}
+
+//==============================================================================
+void BasaltEditor::mouseDown (const juce::MouseEvent& e)
+{
+    draggingOut = false;
+
+    if (e.mods.isPopupMenu())
+        fileActions.showMenu (*this);
+}
+
+void BasaltEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    // The label lets clicks through to the panel, so a drag from it lands here.
+    if (! draggingOut && e.mods.isLeftButtonDown() && e.getDistanceFromDragStart() > 8
+        && nameLabel.getBounds().contains (e.getMouseDownPosition()))
+    {
+        draggingOut = true;
+        fileActions.dragOut (*this);
+    }
+}
+
+bool BasaltEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return std::any_of (files.begin(), files.end(), PresetFileActions::isPresetFile);
+}
+
+void BasaltEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    for (const auto& path : files)
+    {
+        if (PresetFileActions::isPresetFile (path))
+        {
+            fileActions.importFile (juce::File (path));
+            return;
+        }
+    }
 }
 
 //==============================================================================
@@ -201,16 +242,18 @@ void BasaltEditor::runPendingRequests()
     }
 }
 
+void BasaltEditor::showNotice (const juce::String& text)
+{
+    if (text.isNotEmpty())
+    {
+        notice = text;
+        noticeTicksLeft = TransferNotices::ticksShown;
+    }
+}
+
 void BasaltEditor::takeNewReports (const PanelReadout& readout)
 {
-    auto show = [this] (const juce::String& text)
-    {
-        if (text.isNotEmpty())
-        {
-            notice = text;
-            noticeTicksLeft = TransferNotices::ticksShown;
-        }
-    };
+    auto show = [this] (const juce::String& text) { showNotice (text); };
 
     if (readout.lastCatch.serial != catchReportsSeen)
     {

@@ -2,6 +2,7 @@
 
 #include "controls/RBSlider.h"
 #include "editor/PanelReadout.h"
+#include "editor/PresetFileActions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,10 @@ class BasaltProcessor;
     public because the wrapper, the timer's sequences and the tests work on them
     directly.
 */
-class BasaltEditor : public juce::Component, private juce::Button::Listener, private juce::Timer
+class BasaltEditor : public juce::Component,
+                     public juce::FileDragAndDropTarget,
+                     private juce::Button::Listener,
+                     private juce::Timer
 {
 public:
     explicit BasaltEditor (BasaltProcessor& processorToShow);
@@ -34,6 +38,18 @@ public:
     /** A switch only raises its request; the next tick carries it out. The
         release-on-load switch sets the processor's flag at once. */
     void buttonClicked (juce::Button* button) override;
+
+    /** A right-click opens the preset-file menu; a drag from the name display drags
+        the stored preset out as a .syx file. */
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+
+    /** A .syx file dropped on the panel is imported. */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** Shows a few words in the name display, in the warning's style, for a while. */
+    void showNotice (const juce::String& text);
 
     static constexpr int timerIntervalMs = 100;
     static inline const juce::String noConnectionText{"No Connection. Restart both AxeEdit and your DAW."};
@@ -66,6 +82,8 @@ public:
     juce::String notice;
     int noticeTicksLeft = 0;
 
+    PresetFileActions fileActions { processor, [this] (const juce::String& text) { showNotice (text); } };
+
 private:
     void runPendingRequests();
     void takeNewReports (const PanelReadout& readout);
@@ -75,6 +93,8 @@ private:
 
     // Reports already seen, so that each shows once and an old one never shows on opening.
     int catchReportsSeen = 0, releaseReportsSeen = 0;
+
+    bool draggingOut = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasaltEditor)
 };

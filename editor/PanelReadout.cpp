@@ -15,6 +15,7 @@ PanelReadout PanelReadout::read (const BasaltProcessor& processor)
     r.expectedMessages = SysEx::expectedPresetMessages (link.modelByte.load());
     r.capturing = link.capturing.load();
     r.releaseProgress = link.releaseProgress.load();
+    r.releaseOnLoad = processor.releaseOnLoad.load();
     r.lastCatch = link.getLastCatch();
     r.lastRelease = link.getLastRelease();
     return r;

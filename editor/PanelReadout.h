@@ -17,6 +17,7 @@ struct PanelReadout
     bool capturing = false;
 
     float releaseProgress = 0.0f;
+    bool releaseOnLoad = false;
 
     DeviceLink::CatchReport lastCatch;
     DeviceLink::ReleaseReport lastRelease;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class BasaltProcessor;
+
+/** The panel's way to the preset as a .syx file: the right-click menu, the file
+    choosers (the framework's asynchronous ones, so no dialog blocks the host), a
+    dropped file, and a file dragged out of the name display. Message thread. */
+class PresetFileActions
+{
+public:
+    /** tell shows a few words on the panel (what was wrong with a file). */
+    PresetFileActions (BasaltProcessor& processor, std::function<void (const juce::String&)> tell);
+    ~PresetFileActions();
+
+    /** The menu a right-click on the panel opens. */
+    juce::PopupMenu createMenu();
+
+    /** Opens the menu at the mouse; its choices run when picked. */
+    void showMenu (juce::Component& parent);
+
+    /** What picking a menu item does. */
+    void perform (int menuItem);
+
+    /** Imports a .syx file as the stored preset; on a bad file the panel says why. */
+    void importFile (const juce::File& file);
+
+    /** Writes the stored preset to a file; false when nothing is stored or it fails. */
+    bool exportFile (const juce::File& file);
+
+    static bool isPresetFile (const juce::String& path);
+
+    /** A .syx of the stored preset in a temporary folder, named after the preset, for
+        a drag out to other programs; a non-existent file when nothing is stored. */
+    juce::File writeFileForDragging();
+
+    /** Drags the stored preset out as a file, where the platform allows it. */
+    void dragOut (juce::Component& source);
+
+    enum MenuItem
+    {
+        exportItem = 1,
+        importItem,
+        releaseOnLoadItem
+    };
+
+private:
+    void chooseExportFile();
+    void chooseImportFile();
+
+    BasaltProcessor& processor;
+    std::function<void (const juce::String&)> tell;
+    std::unique_ptr<juce::FileChooser> chooser;
+    const juce::File dragFolder = juce::File::createTempFile ("snapwell-drag");
+};

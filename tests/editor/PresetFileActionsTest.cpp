@@ -1,0 +1,126 @@
+// The panel's way to .syx files: the right-click menu, a dropped file, a file
+// dragged out of the name display.
+
+#include "EditorTestSupport.h"
+#include "device/SyxFile.h"
+#include "editor/PanelLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace EditorTestSupport;
+using Model = SimulatedUnit::Model;
+
+struct Panel
+{
+    explicit Panel (BasaltProcessor& p) : editor (p)
+    {
+        editor.setBounds (0, 0, PanelLayout::width, PanelLayout::height);
+        editor.setVisible (true);
+        folder.createDirectory();
+    }
+
+    ~Panel() { folder.deleteRecursively(); }
+
+    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes) const
+    {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    }
+
+    BasaltEditor editor;
+    const juce::File folder = juce::File::createTempFile ("syx-panel");
+};
+
+struct Item
+{
+    juce::String text;
+    bool enabled, ticked;
+};
+
+std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<Item> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.push_back ({ it.getItem().text, it.getItem().isEnabled, it.getItem().isTicked });
+
+    return items;
+}
+
+const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 8, "On File");
+
+TEST (PresetFileActions, TheMenuOffersExportOnlyWithAPresetAndTicksReleaseOnLoad)
+{
+    auto processor = makeDisconnectedProcessor();
+    Panel panel (*processor);
+
+    auto items = itemsOf (panel.editor.fileActions.createMenu());
+    ASSERT_EQ (items.size(), 3u);
+    EXPECT_EQ (items[0].text, juce::String::fromUTF8 ("Export preset as .syx\xe2\x80\xa6"));
+    EXPECT_FALSE (items[0].enabled) << "nothing stored, nothing to export";
+    EXPECT_EQ (items[1].text, juce::String::fromUTF8 ("Import .syx\xe2\x80\xa6"));
+    EXPECT_TRUE (items[1].enabled);
+    EXPECT_EQ (items[2].text, "Release on load");
+    EXPECT_FALSE (items[2].ticked);
+
+    processor->link.restorePreset (preset, juce::String ("On File"), false);
+    panel.editor.fileActions.perform (PresetFileActions::releaseOnLoadItem);
+    EXPECT_TRUE (processor->releaseOnLoad.load());
+
+    items = itemsOf (panel.editor.fileActions.createMenu());
+    EXPECT_TRUE (items[0].enabled);
+    EXPECT_TRUE (items[2].ticked);
+
+    // The switch follows the flag at the next tick.
+    panel.editor.timerCallback();
+    EXPECT_TRUE (panel.editor.releaseOnLoadButton.getToggleState());
+}
+
+TEST (PresetFileActions, ADroppedFileIsImportedOrTheDisplaySaysWhyNot)
+{
+    auto processor = makeDisconnectedProcessor();
+    Panel panel (*processor);
+    auto& e = panel.editor;
+
+    const auto good = panel.write ("Dropped Lead.syx", SyxFile::write (preset));
+    auto damagedBytes = SyxFile::write (preset);
+    damagedBytes.setSize (damagedBytes.getSize() - 4);
+    const auto damaged = panel.write ("Damaged.syx", damagedBytes);
+    const auto text = panel.write ("notes.txt", SyxFile::write (preset));
+
+    EXPECT_TRUE (e.isInterestedInFileDrag ({ good.getFullPathName() }));
+    EXPECT_TRUE (e.isInterestedInFileDrag ({ text.getFullPathName(), good.getFullPathName() }));
+    EXPECT_FALSE (e.isInterestedInFileDrag ({ text.getFullPathName() }));
+
+    e.filesDropped ({ good.getFullPathName() }, 10, 10);
+    EXPECT_EQ (processor->link.getPreset().messages.size(), preset.size());
+    EXPECT_EQ (processor->link.getPreset().name, "Dropped Lead");
+
+    e.filesDropped ({ damaged.getFullPathName() }, 10, 10);
+    e.timerCallback();
+    EXPECT_EQ (e.nameLabel.getText(), "Not imported: The file is damaged.");
+    EXPECT_EQ (processor->link.getPreset().name, "Dropped Lead") << "a bad file changes nothing";
+    EXPECT_EQ (processor->link.getPreset().messages.size(), preset.size());
+}
+
+TEST (PresetFileActions, ADragOutCarriesTheStoredPresetAsAFileNamedAfterIt)
+{
+    auto processor = makeDisconnectedProcessor();
+    Panel panel (*processor);
+
+    EXPECT_FALSE (panel.editor.fileActions.writeFileForDragging().existsAsFile()) << "nothing stored, nothing to drag";
+
+    processor->link.restorePreset (preset, juce::String ("AC/DC Crunch"), false);
+    const auto file = panel.editor.fileActions.writeFileForDragging();
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getFileName(), "AC_DC Crunch.syx");
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_EQ (bytes, SyxFile::write (preset));
+}
+} // namespace
