@@ -115,6 +115,18 @@ struct ConnectedProcessor
     bool connected = false;
 };
 
+/** A panel at its logical size, shown but not on the desktop, as the wrapper holds it. */
+struct ShownPanel
+{
+    explicit ShownPanel (BasaltProcessor& p) : editor (p)
+    {
+        editor.setBounds (0, 0, 606, 271);
+        editor.setVisible (true);
+    }
+
+    BasaltEditor editor;
+};
+
 /** Runs the message loop for a while (timers, window events, repaints). */
 inline void pumpFor (int milliseconds)
 {

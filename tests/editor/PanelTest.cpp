@@ -12,16 +12,7 @@ namespace
 {
 using namespace EditorTestSupport;
 
-struct Panel
-{
-    explicit Panel (BasaltProcessor& p) : editor (p)
-    {
-        editor.setBounds (0, 0, PanelLayout::width, PanelLayout::height);
-        editor.setVisible (true);
-    }
-
-    BasaltEditor editor;
-};
+using Panel = ShownPanel;
 
 TEST (Panel, ChildrenLieWhereTheLayoutSaysInStackingOrder)
 {

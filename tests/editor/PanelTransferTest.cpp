@@ -12,13 +12,9 @@ namespace
 using namespace EditorTestSupport;
 using Model = SimulatedUnit::Model;
 
-struct Panel
+struct Panel : ShownPanel
 {
-    explicit Panel (BasaltProcessor& p) : editor (p)
-    {
-        editor.setBounds (0, 0, PanelLayout::width, PanelLayout::height);
-        editor.setVisible (true);
-    }
+    using ShownPanel::ShownPanel;
 
     // Pumps the message loop (the panel's timer among it), noting what the bars did.
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000)
@@ -32,19 +28,8 @@ struct Panel
                                              timeoutMs);
     }
 
-    BasaltEditor editor;
     bool catchBarSeen = false, releaseBarSeen = false;
 };
-
-std::vector<SimulatedUnit::Bytes> bytesOfAll (const std::vector<juce::MidiMessage>& messages)
-{
-    std::vector<SimulatedUnit::Bytes> all;
-
-    for (const auto& m : messages)
-        all.push_back (SimulatedUnit::bytesOf (m));
-
-    return all;
-}
 
 TEST (PanelTransfers, CatchThenReleaseFromTheSwitches)
 {
@@ -73,7 +58,7 @@ TEST (PanelTransfers, CatchThenReleaseFromTheSwitches)
     EXPECT_TRUE (panel.releaseBarSeen) << "the bar climbed while the release ran";
     ASSERT_TRUE (panel.pumpUntil ([&] { return ! e.releaseProgressBar.isVisible(); }));
     ASSERT_TRUE (connected.unit->waitUntilIdle());
-    EXPECT_EQ (bytesOfAll (connected.unit->getPresetMessages()), bytesOfAll (caught));
+    EXPECT_EQ (SimulatedUnit::bytesOfAll (connected.unit->getPresetMessages()), SimulatedUnit::bytesOfAll (caught));
     EXPECT_EQ (e.nameLabel.getText(), "Caught By Click") << "a release that went well says nothing";
 }
 

@@ -12,14 +12,9 @@ namespace
 using namespace EditorTestSupport;
 using Model = SimulatedUnit::Model;
 
-struct Panel
+struct Panel : ShownPanel
 {
-    explicit Panel (BasaltProcessor& p) : editor (p)
-    {
-        editor.setBounds (0, 0, PanelLayout::width, PanelLayout::height);
-        editor.setVisible (true);
-        folder.createDirectory();
-    }
+    explicit Panel (BasaltProcessor& p) : ShownPanel (p) { folder.createDirectory(); }
 
     ~Panel() { folder.deleteRecursively(); }
 
@@ -30,7 +25,6 @@ struct Panel
         return file;
     }
 
-    BasaltEditor editor;
     const juce::File folder = juce::File::createTempFile ("syx-panel");
 };
 

@@ -34,16 +34,6 @@ struct Rig
     juce::TemporaryFile folder { "syx-test" };
 };
 
-std::vector<SimulatedUnit::Bytes> bytesOfAll (const std::vector<juce::MidiMessage>& messages)
-{
-    std::vector<SimulatedUnit::Bytes> all;
-
-    for (const auto& m : messages)
-        all.push_back (SimulatedUnit::bytesOf (m));
-
-    return all;
-}
-
 TEST (PresetFiles, CatchExportImportIntoAnotherInstanceThenReleaseTheSame)
 {
     Rig rig;
@@ -66,7 +56,7 @@ TEST (PresetFiles, CatchExportImportIntoAnotherInstanceThenReleaseTheSame)
     rig.unit->clearRecords();
 
     EXPECT_EQ (PresetFiles::importFrom (second->link, file), "");
-    EXPECT_EQ (bytesOfAll (second->link.getPreset().messages), bytesOfAll (original));
+    EXPECT_EQ (SimulatedUnit::bytesOfAll (second->link.getPreset().messages), SimulatedUnit::bytesOfAll (original));
     EXPECT_EQ (second->link.getPreset().name, "Shared Preset");
     EXPECT_EQ (second->getProgramName (0), "Shared Preset");
     EXPECT_TRUE (rig.unit->getReceived().empty());
@@ -75,14 +65,14 @@ TEST (PresetFiles, CatchExportImportIntoAnotherInstanceThenReleaseTheSame)
     ASSERT_TRUE (waitUntil ([&] { return second->link.getLastRelease().serial == 1; }, 10s));
     ASSERT_TRUE (rig.unit->waitUntilIdle());
     EXPECT_TRUE (second->link.getLastRelease().isComplete());
-    EXPECT_EQ (bytesOfAll (rig.unit->getPresetMessages()), bytesOfAll (original));
+    EXPECT_EQ (SimulatedUnit::bytesOfAll (rig.unit->getPresetMessages()), SimulatedUnit::bytesOfAll (original));
 
     // The imported preset is saved with the project like a caught one.
     juce::MemoryBlock state;
     second->getStateInformation (state);
     BasaltProcessor third (rig.unit->makePorts());
     third.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (bytesOfAll (third.link.getPreset().messages), bytesOfAll (original));
+    EXPECT_EQ (SimulatedUnit::bytesOfAll (third.link.getPreset().messages), SimulatedUnit::bytesOfAll (original));
     EXPECT_EQ (third.link.getPreset().name, "Shared Preset");
 }
 
@@ -112,7 +102,7 @@ TEST (PresetFiles, ABadFileOrNothingToExportChangesNothing)
     {
         SCOPED_TRACE (file.getFileName());
         EXPECT_NE (PresetFiles::importFrom (processor.link, file), "");
-        EXPECT_EQ (bytesOfAll (processor.link.getPreset().messages), bytesOfAll (kept));
+        EXPECT_EQ (SimulatedUnit::bytesOfAll (processor.link.getPreset().messages), SimulatedUnit::bytesOfAll (kept));
         EXPECT_EQ (processor.link.getPreset().name, "Kept");
     }
 }

@@ -38,19 +38,9 @@ void restore (BasaltProcessor& processor, const juce::MemoryBlock& block)
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-std::vector<SimulatedUnit::Bytes> bytesOfAll (const std::vector<juce::MidiMessage>& messages)
-{
-    std::vector<SimulatedUnit::Bytes> all;
-
-    for (const auto& m : messages)
-        all.push_back (SimulatedUnit::bytesOf (m));
-
-    return all;
-}
-
 bool unitHolds (const SimulatedUnit& unit, const std::vector<juce::MidiMessage>& preset)
 {
-    return bytesOfAll (unit.getPresetMessages()) == bytesOfAll (preset);
+    return SimulatedUnit::bytesOfAll (unit.getPresetMessages()) == SimulatedUnit::bytesOfAll (preset);
 }
 
 const auto savedPreset = SimulatedUnit::makePreset (Model::axeFxIII, 30, "Saved Preset");

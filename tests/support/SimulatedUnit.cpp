@@ -436,6 +436,16 @@ SimulatedUnit::Bytes SimulatedUnit::bytesOf (const juce::MidiMessage& message)
     return { data, data + message.getRawDataSize() };
 }
 
+std::vector<SimulatedUnit::Bytes> SimulatedUnit::bytesOfAll (const std::vector<juce::MidiMessage>& messages)
+{
+    std::vector<Bytes> all;
+
+    for (const auto& m : messages)
+        all.push_back (bytesOf (m));
+
+    return all;
+}
+
 juce::MidiMessage SimulatedUnit::messageOf (const Bytes& bytes)
 {
     return juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0);

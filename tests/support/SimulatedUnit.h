@@ -187,6 +187,7 @@ public:
     //==============================================================================
     /** The raw bytes of a message, for byte-for-byte comparisons. */
     static Bytes bytesOf (const juce::MidiMessage& message);
+    static std::vector<Bytes> bytesOfAll (const std::vector<juce::MidiMessage>& messages);
 
     static juce::MidiMessage messageOf (const Bytes& bytes);
 
