@@ -1,5 +1,6 @@
 #include "plugin/BasaltProcessor.h"
 
+#include "plugin/DumpChildren.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateReading.h"
 
@@ -15,15 +16,6 @@
 
 namespace
 {
-const juce::Identifier presetNameType { "PresetName" };
-const juce::Identifier valueProperty { "theProperty" };
-const juce::String presetMessagePrefix { "PresetMsg" };
-
-juce::Identifier presetMessageType (int index)
-{
-    return presetMessagePrefix + juce::String (index);
-}
-
 juce::String messageToText (const juce::MidiMessage& message)
 {
     juce::Array<juce::var> bytes;
@@ -33,21 +25,6 @@ juce::String messageToText (const juce::MidiMessage& message)
 
     return juce::JSON::toString (bytes, true);
 }
-
-// Drops the message children at or above the live count, so that a save never
-// carries the tail of an older, longer dump.
-void removeStaleMessages (juce::ValueTree& state, int liveCount)
-{
-    for (int i = state.getNumChildren(); --i >= 0;)
-    {
-        const auto type = state.getChild (i).getType().toString();
-        const auto index = type.fromFirstOccurrenceOf (presetMessagePrefix, false, false);
-
-        if (type.startsWith (presetMessagePrefix) && index.isNotEmpty() && index.containsOnly ("0123456789")
-            && index.getIntValue() >= liveCount)
-            state.removeChild (i, nullptr);
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -55,24 +32,13 @@ void removeStaleMessages (juce::ValueTree& state, int liveCount)
 void BasaltProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    const auto messages = storedMessages.getMessages();
+    std::vector<juce::String> messageTexts;
 
-    removeStaleMessages (state, (int) messages.size());
+    for (const auto& message : storedMessages.getMessages())
+        messageTexts.push_back (messageToText (message));
 
-    for (size_t k = 0; k < messages.size(); ++k)
-    {
-        state.getOrCreateChildWithName (presetMessageType ((int) k), nullptr)
-            .setProperty (valueProperty, messageToText (messages[k]), nullptr);
-
-        // Earlier builds put the name right after the first message; keep that order.
-        if (k == 0)
-            state.getOrCreateChildWithName (presetNameType, nullptr);
-    }
-
-    // Also refreshes a name that an earlier restore left in the tree, so the saved
-    // name always agrees with the program name.
-    if (auto nameChild = state.getChildWithName (presetNameType); nameChild.isValid())
-        nameChild.setProperty (valueProperty, presetName.toString(), nullptr);
+    // The name is refreshed too, so the saved name always agrees with the program name.
+    writeDumpChildren (state, messageTexts, presetName.toString());
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -83,29 +49,22 @@ void BasaltProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A block that is not one of our states leaves everything as it was.
     const auto xml = readStateXml (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+    // The root's tag is compared without regard to case, as earlier builds did.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
     const auto newState = juce::ValueTree::fromXml (*xml);
+    const auto children = readDumpChildren (newState, PresetDump::capacity);
     std::vector<juce::MidiMessage> messages;
 
     // Reads as many messages as a save can write; a gap in the indices ends the reading.
-    for (int k = 0; k < PresetDump::capacity; ++k)
-    {
-        const auto child = newState.getChildWithName (presetMessageType (k));
-
-        if (! child.isValid())
-            break;
-
-        if (auto message = messageFromText (child.getProperty (valueProperty).toString()))
+    for (const auto& text : children.messageTexts)
+        if (auto message = messageFromText (text))
             messages.push_back (std::move (*message));
-    }
-
-    const auto nameChild = newState.getChildWithName (presetNameType);
 
     parameters.replaceState (newState);
     storedMessages.replace (messages);
 
-    if (nameChild.isValid())
-        presetName.set (nameChild.getProperty (valueProperty).toString());
+    if (children.name)
+        presetName.set (*children.name);
 }
