@@ -381,5 +381,12 @@ std::optional<juce::MidiMessage> messageFromText (const juce::String& text)
     for (int i = 0; i < elements->size(); ++i)
         bytes[i] = byteFromValue (elements->getReference (i));
 
-    return juce::MidiMessage (bytes.get(), elements->size(), 0.0);
+    // The message is kept byte for byte, whatever it holds; but the framework asserts
+    // when a message of three bytes or fewer disagrees in length with its first byte.
+    // So it is made with a first byte that never asserts, which is then put back.
+    const auto firstByte = bytes[0];
+    bytes[0] = 0xF0;
+    juce::MidiMessage message (bytes.get(), elements->size(), 0.0);
+    const_cast<juce::uint8*> (message.getRawData())[0] = firstByte;
+    return message;
 }
