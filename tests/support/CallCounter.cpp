@@ -150,6 +150,7 @@ int pthread_spin_trylock (pthread_spinlock_t* lock)
 
 // juce::SpinLock::enter() const, wrapped by the linker (--wrap) in the test binary.
 extern "C" void __real__ZNK4juce8SpinLock5enterEv (const void* lock);
+extern "C" void __wrap__ZNK4juce8SpinLock5enterEv (const void* lock);
 
 extern "C" void __wrap__ZNK4juce8SpinLock5enterEv (const void* lock)
 {
