@@ -350,25 +350,66 @@ juce::uint8 byteFromValue (const juce::var& value)
 
 // The framework's JSON reader recurses once per bracket (thousands overflow the stack
 // of the host's thread), its 64-bit integer overflows, undefined, on a run of 19
-// digits, and each key of an object enters the global name pool. A stored message is
-// one flat array of small numbers: such texts are refused.
+// digits, each key of an object enters the global name pool, and it asserts on a
+// minus sign that no digit follows. A stored message is one flat array of small
+// numbers: such texts are refused.
 constexpr int maxBracketsInMessage = 16;
 constexpr int maxKeysInMessage = 16;
 constexpr int maxDigitsInARow = 18;
+
+bool isJsonSpace (char c) noexcept
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+bool hasTheShapeOfAMessage (const char* c)
+{
+    int brackets = 0, colons = 0, digitsInARow = 0;
+    char quote = 0; // the quote of the string being read, if any
+
+    for (; *c != 0; ++c)
+    {
+        digitsInARow = (*c >= '0' && *c <= '9') ? digitsInARow + 1 : 0;
+
+        if (digitsInARow > maxDigitsInARow)
+            return false;
+
+        if (quote != 0)
+        {
+            if (*c == '\\' && c[1] != 0)
+                ++c;
+            else if (*c == quote)
+                quote = 0;
+
+            continue;
+        }
+
+        if (*c == '"' || *c == '\'')
+            quote = *c;
+        else if ((*c == '[' || *c == '{') && ++brackets > maxBracketsInMessage)
+            return false;
+        else if (*c == ':' && ++colons > maxKeysInMessage)
+            return false;
+        else if (*c == '-')
+        {
+            auto* next = c + 1;
+
+            while (isJsonSpace (*next))
+                ++next;
+
+            if (*next < '0' || *next > '9')
+                return false;
+        }
+    }
+
+    return true;
+}
 } // namespace
 
 std::optional<juce::MidiMessage> messageFromText (const juce::String& text)
 {
-    int brackets = 0, colons = 0, digitsInARow = 0;
-
-    for (auto* c = text.toRawUTF8(); *c != 0; ++c)
-    {
-        digitsInARow = (*c >= '0' && *c <= '9') ? digitsInARow + 1 : 0;
-
-        if (digitsInARow > maxDigitsInARow || ((*c == '[' || *c == '{') && ++brackets > maxBracketsInMessage)
-            || (*c == ':' && ++colons > maxKeysInMessage))
-            return std::nullopt;
-    }
+    if (! hasTheShapeOfAMessage (text.toRawUTF8()))
+        return std::nullopt;
 
     const auto parsed = juce::JSON::parse (text);
     const auto* elements = parsed.getArray();

@@ -207,6 +207,8 @@ TEST (SavedState, RestoreRules)
         { "a missing property gives nothing", "<PresetMsg0/><PresetMsg1 theProperty='[3]'/>", { { 3 } }, "kept" },
         { "elements keep their low 8 bits", "<PresetMsg0 theProperty='[256, -1, 511, 300, 1.9]'/>",
           { { 0, 255, 255, 44, 1 } }, "kept" },
+        { "a minus sign that no digit follows gives nothing, one before spaces and a digit a number",
+          "<PresetMsg0 theProperty='[240, -c, 247]'/><PresetMsg1 theProperty='[- 5, \"-\"]'/>", { { 251, 0 } }, "kept" },
         { "numbers too large for the conversion give 0", "<PresetMsg0 theProperty='[1e300, -1e300, 4294967551]'/>",
           { { 0, 0, 255 } }, "kept" },
         { "a name of 40 characters keeps its first 31 bytes",
