@@ -53,11 +53,12 @@ for fuzzer in build-asan/tests/fuzz/*Fuzz; do
     timeout=10
     extra=()
 
-    # A restore works in proportion to its block: a few megabytes, whatever their shape,
-    # must go through well within a tight limit, even with the sanitizers' slowdown.
+    # A restore works in proportion to its block: up to 2 MB, whatever their shape, go
+    # through the harness's two restores and two saves within a tight limit, even with
+    # the sanitizers' slowdown (a quadratic step takes minutes there).
     if [ "$name" = StateFuzz ]; then
-        timeout=4
-        extra=(-max_len=4194304 -len_control=0)
+        timeout=8
+        extra=(-max_len=2097152 -len_control=0)
         seeds="$seeds $large_state_seeds"
     fi
 

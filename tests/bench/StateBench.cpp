@@ -109,7 +109,7 @@ enum class Shape
 {
     longName,          // one preset name of the whole size
     longMessage,       // one stored message of the whole size
-    manyChildren,      // many copies of one small child
+    manyChildren,      // many copies of one small child, beyond the dump (a save drops them)
     manyNames,         // many children, each with a name of its own
     manyEntities,      // a name written entirely as character references
     longAttributeValue // one attribute of an unknown child holding the whole size
@@ -139,7 +139,7 @@ std::string stateText (Shape shape, size_t size)
         case Shape::longMessage:
             return "<Parameters><PresetMsg0 theProperty=\"[240, " + repeatToSize ("127, ", size) + "247]\"/>" + tail;
         case Shape::manyChildren:
-            return head + repeatToSize ("<PresetMsg1 theProperty=\"[240, 247]\"/>", size) + tail;
+            return head + repeatToSize ("<PresetMsg150 theProperty=\"[240, 247]\"/>", size) + tail;
         case Shape::manyNames:
         {
             std::string children;
@@ -184,6 +184,25 @@ void BM_RestoreLargeState (benchmark::State& state)
     state.counters["messages"] = p.processor.storedMessages.size();
 }
 
+// The save that follows such a restore, as a host saves the project it just opened.
+void BM_SaveAfterLargeRestore (benchmark::State& state)
+{
+    initialiseJuce();
+    const auto block = wrapped (stateText ((Shape) state.range (0), (size_t) state.range (1)));
+    ProcessorWithPorts p;
+    p.processor.setStateInformation (block.getData(), (int) block.getSize());
+    juce::MemoryBlock saved;
+
+    for (auto _ : state)
+    {
+        saved.reset();
+        p.processor.getStateInformation (saved);
+    }
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
+    state.counters["savedBytes"] = (double) saved.getSize();
+}
+
 void largeStateArguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "shape", "bytes" });
@@ -197,3 +216,4 @@ void largeStateArguments (benchmark::internal::Benchmark* b)
 BENCHMARK (BM_SaveState)->Arg (18)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RestoreState)->Arg (18)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RestoreLargeState)->Apply (largeStateArguments)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SaveAfterLargeRestore)->Apply (largeStateArguments)->Unit (benchmark::kMillisecond);
