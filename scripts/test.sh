@@ -51,19 +51,21 @@ for fuzzer in build-asan/tests/fuzz/*Fuzz; do
     seeds="tests/fuzz/corpus/$name"
     [ -d "$seeds" ] || seeds=""
     timeout=10
+    rss_limit=1024
     extra=()
 
     # A restore works in proportion to its block: up to 2 MB, whatever their shape, go
-    # through the harness's two restores and two saves within a tight limit, even with
+    # through the harness's three restores and saves within a tight limit, even with
     # the sanitizers' slowdown (a quadratic step takes minutes there).
     if [ "$name" = StateFuzz ]; then
         timeout=8
+        rss_limit=2048 # the fuzzer keeps its corpus of large inputs in memory
         extra=(-max_len=2097152 -len_control=0)
         seeds="$seeds $large_state_seeds"
     fi
 
     # rss_limit_mb and malloc_limit_mb catch unbounded growth; timeout catches hangs.
-    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout="$timeout" -rss_limit_mb=1024 -malloc_limit_mb=512 \
+    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout="$timeout" -rss_limit_mb="$rss_limit" -malloc_limit_mb=512 \
         -print_final_stats=1 "${extra[@]}" "$corpus" $seeds
 done
 
