@@ -20,7 +20,8 @@ namespace
 //   which costs the square of a value's length; here a value is decoded in one pass;
 // - every distinct name enters the framework's global name pool, a sorted array whose
 //   cost grows with the square of its size; a state of ours uses the root's, the
-//   parameter's and the dump's names, and a state may bring a few of its own;
+//   parameter's and the dump's names, and a state may bring a few of its own (a save
+//   adds only names of ours, so whatever was restored saves into a state taken again);
 // - value trees slow down with the attributes of one element.
 constexpr int maxNesting = 16;
 constexpr int maxAttributesPerElement = 32;
