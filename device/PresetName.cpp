@@ -2,41 +2,36 @@
 
 namespace
 {
-bool isUtf8ContinuationByte (char c) noexcept
-{
-    return (static_cast<unsigned char> (c) & 0xC0) == 0x80;
-}
-
 // A numeric reference in a saved state can carry any 32-bit number, which has no
 // UTF-8 form; only real characters may reach the name.
-juce::String withRealCharactersOnly (const juce::String& text)
+bool isRealCharacter (juce::uint32 character) noexcept
 {
-    juce::String result;
-
-    for (auto c = text.getCharPointer(); ! c.isEmpty();)
-    {
-        const auto character = (juce::uint32) c.getAndAdvance();
-
-        if (character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF))
-            result += juce::String::charToString ((juce::juce_wchar) character);
-    }
-
-    return result;
+    return character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF);
 }
 } // namespace
 
 juce::String PresetName::set (const juce::String& text)
 {
-    const auto realText = withRealCharactersOnly (text);
-    const char* utf8 = realText.toRawUTF8();
-    auto length = std::min (std::strlen (utf8), maxBytes);
-
-    // Back off to the start of a character rather than keep half of one.
-    while (length > 0 && isUtf8ContinuationByte (utf8[length]))
-        --length;
-
+    // A restore hands over whatever text the project holds, which may be megabytes:
+    // only as much of it is read as fits, one whole character at a time.
     Bytes newBytes {};
-    std::memcpy (newBytes.data(), utf8, length);
+    size_t length = 0;
+
+    for (auto c = text.getCharPointer(); ! c.isEmpty();)
+    {
+        const auto character = (juce::uint32) c.getAndAdvance();
+
+        if (! isRealCharacter (character))
+            continue;
+
+        const auto size = juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) character);
+
+        if (length + size > maxBytes)
+            break;
+
+        juce::CharPointer_UTF8 (newBytes.data() + length).write ((juce::juce_wchar) character);
+        length += size;
+    }
 
     {
         const juce::SpinLock::ScopedLockType sl (lock);

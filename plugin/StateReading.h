@@ -4,11 +4,13 @@
 
 #include <optional>
 
-// Reading a saved state that may be damaged or hostile. The framework's XML and
-// JSON readers recurse without limit and trust their input, so text reaches them
-// only when it has the shape that our own saves have.
+// Reading a saved state that may be damaged or hostile, in time proportional to its
+// size. The framework's XML and JSON readers recurse without limit, trust their input
+// and slow down quadratically on some texts, so the XML is read here and a message's
+// text reaches the JSON reader only when it has the shape that our own saves give it.
 
-/** The XML of a state block, or null when the block is not a state we could have written. */
+/** The XML of a state block, as the framework's reader would give it, or null when the
+    block is not a state we could have written. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
 /** The message stored as "[240, 0, 1, ...]"; nothing for text that is not a non-empty

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, then builds and runs
 #   1. the Release build: plug-in formats, unit tests, host-level tests (benchmarks are built, not run);
-#   2. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang), and the fuzzers;
+#   2. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang) with JUCE's debug
+#      checks on, and the fuzzers;
 #   3. the same tests under ThreadSanitizer.
 # SNAPWELL_FUZZ_SECONDS sets each fuzzer's run time (default 60).
 set -euo pipefail
@@ -22,11 +23,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
 cmake --build build
 run_with_display ctest --test-dir build --output-on-failure
 
-section "AddressSanitizer + UndefinedBehaviorSanitizer"
+section "AddressSanitizer + UndefinedBehaviorSanitizer, with JUCE's debug checks"
 sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# _DEBUG turns on JUCE's assertions and its leak detector; JUCE_LOG_ASSERTIONS hands each
+# failed assertion to the logger, which the test main and the fuzzers turn into a failure.
+juce_checks="-D_DEBUG=1 -DJUCE_LOG_ASSERTIONS=1"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+    -DCMAKE_C_FLAGS="$sanitize $juce_checks" -DCMAKE_CXX_FLAGS="$sanitize $juce_checks" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DSNAPWELL_BUILD_FUZZERS=ON
 cmake --build build-asan --target SnapwellTests SnapwellFuzzers
@@ -34,15 +38,35 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_with_display ctest --test-dir build-asan --output-on-failure
 
 section "Fuzzing (${fuzz_seconds} s each)"
+# Large states (megabytes of one name, message, child or reference) are written at each
+# run rather than kept in the repository.
+large_state_seeds="build-asan/fuzz-seeds-large/StateFuzz"
+mkdir -p "$large_state_seeds"
+python3 tests/fuzz/make_state_corpus.py --large "$large_state_seeds"
+
 for fuzzer in build-asan/tests/fuzz/*Fuzz; do
     name="$(basename "$fuzzer")"
     corpus="build-asan/fuzz-corpus/$name"
     mkdir -p "$corpus"
     seeds="tests/fuzz/corpus/$name"
     [ -d "$seeds" ] || seeds=""
+    timeout=10
+    rss_limit=1024
+    extra=()
+
+    # A restore works in proportion to its block: up to 2 MB, whatever their shape, go
+    # through the harness's three restores and saves within a tight limit, even with
+    # the sanitizers' slowdown (a quadratic step takes minutes there).
+    if [ "$name" = StateFuzz ]; then
+        timeout=8
+        rss_limit=2048 # the fuzzer keeps its corpus of large inputs in memory
+        extra=(-max_len=2097152 -len_control=0)
+        seeds="$seeds $large_state_seeds"
+    fi
+
     # rss_limit_mb and malloc_limit_mb catch unbounded growth; timeout catches hangs.
-    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512 \
-        -print_final_stats=1 "$corpus" $seeds
+    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout="$timeout" -rss_limit_mb="$rss_limit" -malloc_limit_mb=512 \
+        -print_final_stats=1 "${extra[@]}" "$corpus" $seeds
 done
 
 section "ThreadSanitizer"

@@ -101,7 +101,119 @@ void BM_RestoreState (benchmark::State& state)
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
     state.counters["stateBytes"] = (double) block.getSize();
 }
+
+//==============================================================================
+// Restores of large blocks of several shapes, to show that the cost of a restore grows
+// with the size of the block and no faster: compare the time per byte at 1, 4 and 16 MB.
+enum class Shape
+{
+    longName,          // one preset name of the whole size
+    longMessage,       // one stored message of the whole size
+    manyChildren,      // many copies of one small child, beyond the dump (a save drops them)
+    manyNames,         // many children, each with a name of its own
+    manyEntities,      // a name written entirely as character references
+    longAttributeValue // one attribute of an unknown child holding the whole size
+};
+
+std::string repeatToSize (const std::string& unit, size_t size)
+{
+    std::string text;
+    text.reserve (size + unit.size());
+
+    while (text.size() < size)
+        text += unit;
+
+    return text;
+}
+
+std::string stateText (Shape shape, size_t size)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"MODE\" value=\"1.0\"/>"
+                             "<PresetMsg0 theProperty=\"[240, 0, 1, 116, 16, 119, 247]\"/>";
+    const std::string tail = "</Parameters>";
+
+    switch (shape)
+    {
+        case Shape::longName:
+            return head + "<PresetName theProperty=\"" + repeatToSize ("Lead", size) + "\"/>" + tail;
+        case Shape::longMessage:
+            return "<Parameters><PresetMsg0 theProperty=\"[240, " + repeatToSize ("127, ", size) + "247]\"/>" + tail;
+        case Shape::manyChildren:
+            return head + repeatToSize ("<PresetMsg150 theProperty=\"[240, 247]\"/>", size) + tail;
+        case Shape::manyNames:
+        {
+            std::string children;
+            children.reserve (size + 64);
+
+            for (int i = 0; children.size() < size; ++i)
+                children += "<Child" + std::to_string (i) + "/>";
+
+            return head + children + tail;
+        }
+        case Shape::manyEntities:
+            return head + "<PresetName theProperty=\"" + repeatToSize ("&amp;&#233;&lt;", size) + "\"/>" + tail;
+        case Shape::longAttributeValue:
+            return head + "<Notes text=\"" + repeatToSize ("abcdefgh", size) + "\"/>" + tail;
+    }
+
+    return {};
+}
+
+// The framework's binary wrapping, built by hand so that the block is exactly the text.
+juce::MemoryBlock wrapped (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return block;
+}
+
+void BM_RestoreLargeState (benchmark::State& state)
+{
+    initialiseJuce();
+    const auto block = wrapped (stateText ((Shape) state.range (0), (size_t) state.range (1)));
+    ProcessorWithPorts p;
+
+    for (auto _ : state)
+        p.processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
+    state.counters["messages"] = p.processor.link.storedMessages.size();
+}
+
+// The save that follows such a restore, as a host saves the project it just opened.
+void BM_SaveAfterLargeRestore (benchmark::State& state)
+{
+    initialiseJuce();
+    const auto block = wrapped (stateText ((Shape) state.range (0), (size_t) state.range (1)));
+    ProcessorWithPorts p;
+    p.processor.setStateInformation (block.getData(), (int) block.getSize());
+    juce::MemoryBlock saved;
+
+    for (auto _ : state)
+    {
+        saved.reset();
+        p.processor.getStateInformation (saved);
+    }
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
+    state.counters["savedBytes"] = (double) saved.getSize();
+}
+
+void largeStateArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "shape", "bytes" });
+
+    for (int shape = 0; shape <= (int) Shape::longAttributeValue; ++shape)
+        for (int megabytes : { 1, 4, 16 })
+            b->Args ({ shape, megabytes << 20 });
+}
 } // namespace
 
 BENCHMARK (BM_SaveState)->Arg (18)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RestoreState)->Arg (18)->Arg (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RestoreLargeState)->Apply (largeStateArguments)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SaveAfterLargeRestore)->Apply (largeStateArguments)->Unit (benchmark::kMillisecond);

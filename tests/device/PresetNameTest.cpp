@@ -1,5 +1,7 @@
 #include "device/PresetName.h"
 
+#include "support/CallCounter.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -43,6 +45,32 @@ TEST (PresetName, StartsEmptyAndKeepsAtMost31BytesOfWholeCharacters)
         const auto length = std::strlen (bytes.data());
         for (size_t i = length; i < bytes.size(); ++i)
             EXPECT_EQ (bytes[i], 0) << c.description << " at " << i;
+    }
+}
+
+TEST (PresetName, ReadsNoMoreOfALongTextThanItKeeps)
+{
+    if (! CallCounter::countsHeap)
+        GTEST_SKIP() << "the sanitizer runtime owns the heap functions";
+
+    // The work done is seen in the heap it uses, which must not grow with the text.
+    const juce::String texts[] {
+        juce::String::repeatedString ("Lead", 16384),
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x99\xab"), 20000),
+        juce::String::repeatedString ("a", 30) + juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 30000),
+    };
+
+    for (const auto& text : texts)
+    {
+        PresetName name;
+        CallCounter counter;
+        const auto stored = name.set (text);
+        const auto counts = counter.stop();
+
+        EXPECT_EQ (stored, text.substring (0, stored.length())) << text.length();
+        EXPECT_GE (stored.getNumBytesAsUTF8(), 29u) << text.length();
+        EXPECT_LT (counts.bytesAllocated, 4096) << text.length();
+        EXPECT_LT (counts.allocations, 8) << text.length();
     }
 }
 

@@ -11,6 +11,7 @@
 //   otherwise the message is the next (length + 1) bytes as they are.
 
 #include "device/DeviceLink.h"
+#include "support/FailOnJuceAssertion.h"
 #include "support/RecordingPorts.h"
 
 #include <cstdio>
@@ -124,11 +125,25 @@ void checkName (const std::optional<juce::String>& name)
     check (length <= PresetName::maxBytes, "name longer than 31 bytes");
     check (juce::CharPointer_UTF8::isValidString (utf8, (int) length), "name is not valid UTF-8");
 }
+
+// Any bytes, kept as they are. The framework asserts when a message of three bytes or
+// fewer disagrees in length with its first byte (its MIDI input never delivers one), so
+// such a message is made with a first byte that never asserts, which is then put back.
+juce::MidiMessage messageOf (const std::vector<juce::uint8>& bytes)
+{
+    auto copy = bytes;
+    copy[0] = 0xF0;
+    juce::MidiMessage message (copy.data(), (int) copy.size(), 0.0);
+    const_cast<juce::uint8*> (message.getRawData())[0] = bytes[0];
+    return message;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Kept for the whole run: one processor serves every input.
+    FailOnJuceAssertion::install (FailOnJuceAssertion::abortWithReport);
+
+    // Kept for the whole run: one link serves every input.
     harness = new Harness();
     return 0;
 }
@@ -163,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto bytes = buildMessage (in, control);
         const auto before = stateOf (p);
 
-        p.handleIncomingMidiMessage (nullptr, juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0));
+        p.handleIncomingMidiMessage (nullptr, messageOf (bytes));
 
         const auto after = stateOf (p);
 

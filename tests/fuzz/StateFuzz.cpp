@@ -1,8 +1,12 @@
 // Feeds arbitrary blocks to the state restore, as a damaged or hostile project would.
-// After each block the processor must still hold a sane preset, save without harm,
-// and restore a good state exactly.
+// After each block the processor must still hold a sane preset and save it in a form
+// that a new instance restores to the same preset and the same bytes, and a good state
+// must still restore exactly. The reader of our subset of XML must agree with the
+// framework's reader on every text it accepts.
 
 #include "plugin/BasaltProcessor.h"
+#include "plugin/StateReading.h"
+#include "support/FailOnJuceAssertion.h"
 #include "support/RecordingPorts.h"
 
 #include <cstdio>
@@ -43,6 +47,54 @@ juce::MemoryBlock save (BasaltProcessor& processor)
     return block;
 }
 
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+float modeOf (BasaltProcessor& processor)
+{
+    return processor.parameters.getRawParameterValue ("MODE")->load();
+}
+
+std::unique_ptr<BasaltProcessor> newInstance()
+{
+    return std::make_unique<BasaltProcessor> (std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()));
+}
+
+// The framework's reader recurses and can be slow on texts outside our subset; it sees
+// only texts that ours accepted, and only small ones.
+constexpr size_t maxSizeToCompareReaders = 64 * 1024;
+
+void checkReadersAgree (const uint8_t* data, size_t size)
+{
+    if (size > maxSizeToCompareReaders)
+        return;
+
+    const auto ours = readStateXml (data, (int) size);
+
+    if (ours == nullptr)
+        return;
+
+    const auto framework = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+
+    if (framework == nullptr)
+        fail ("our reader accepts a text the framework refuses:", ours->toString());
+
+    if (! ours->isEquivalentTo (framework.get(), false))
+        fail ("the readers disagree:", ours->toString() + " vs " + framework->toString());
+}
+
+std::vector<std::vector<juce::uint8>> dumpBytes (const BasaltProcessor& processor)
+{
+    std::vector<std::vector<juce::uint8>> result;
+
+    for (const auto& m : processor.link.storedMessages.getMessages())
+        result.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+
+    return result;
+}
+
 juce::MidiMessage sysEx (std::initializer_list<int> bytes)
 {
     juce::MemoryBlock data;
@@ -76,6 +128,7 @@ void checkInvariants (BasaltProcessor& processor)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
+    FailOnJuceAssertion::install (FailOnJuceAssertion::abortWithReport);
     auto& h = host();
 
     // A known state: a short dump, a name and a non-default parameter.
@@ -100,16 +153,45 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& h = host();
     auto& processor = h.processor;
 
+    checkReadersAgree (data, size);
+
     processor.setStateInformation (data, (int) size);
     checkInvariants (processor);
 
-    // Whatever was accepted must save, and that save must restore to itself.
+    // Whatever a restore leaves must save in a form that a new instance takes whole: a
+    // save that a new instance refused would leave it with nothing, which re-restoring
+    // into this same instance would hide.
     const auto saved = save (processor);
-    processor.setStateInformation (saved.getData(), (int) saved.getSize());
-    checkInvariants (processor);
+    const auto savedXml = readStateXml (saved.getData(), (int) saved.getSize());
 
-    if (save (processor) != saved)
-        fail ("a saved state does not restore to itself");
+    if (savedXml == nullptr)
+        fail ("a save is refused by the restore");
+
+    const auto reopened = newInstance();
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+    checkInvariants (*reopened);
+
+    // The name travels with a dump, or in a tree that already held it; otherwise a new
+    // instance keeps its own empty name.
+    const bool saveCarriesName = savedXml->getChildByName ("PresetName") != nullptr;
+
+    if (dumpBytes (*reopened) != dumpBytes (processor)
+        || (saveCarriesName && reopened->link.presetName.getBytes() != processor.link.presetName.getBytes())
+        || modeOf (*reopened) != modeOf (processor))
+        fail ("a new instance restores another preset from the save");
+
+    // The framework rewrites a parameter's text in the tree only when the parameter's
+    // value changes, which depends on the value before: a text out of range ("7.5") is
+    // saved as it was by one instance and as the value it gave (1.0) by another. So the
+    // bytes are compared from the new instance's save on, which every further new
+    // instance must restore to exactly.
+    const auto resaved = save (*reopened);
+    const auto reopenedAgain = newInstance();
+    reopenedAgain->setStateInformation (resaved.getData(), (int) resaved.getSize());
+
+    if (save (*reopenedAgain) != resaved)
+        fail ("a new instance saves other bytes than it restored:",
+              textOf (resaved) + "\n  vs " + textOf (save (*reopenedAgain)));
 
     // Every few inputs (and on the first, so a single saved input reproduces): a good
     // state still restores exactly, whatever came before it.

@@ -8,11 +8,16 @@ same preset; the others are the damaged and unusual states worth starting from.
 
 Run once after changing it, and commit the output:
     python3 tests/fuzz/make_state_corpus.py
+
+With --large DIR it writes instead the large seeds (about a megabyte of one name,
+message, child, name of its own or reference) into DIR; the test command makes them
+at each run rather than keep them in the repository.
 """
 
 import os
 import random
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "StateFuzz")
@@ -76,7 +81,37 @@ def preset_dump(model, count, seed):
     return dump
 
 
+def repeated(unit, size):
+    return unit * (size // len(unit) + 1)
+
+
+def large_seeds(size=1 << 20):
+    short = [[0xF0, 0x00, 0x01, 0x74, 0x10, 0x0D, 0x19, 0xF7]]
+    head = dump_children(short, "Head")
+    return {
+        "large-name": state(dump_children(short, repeated("Lead ", size))),
+        "large-message": state([element("PresetMsg0", "[240, " + repeated("127, ", size) + "247]")]),
+        "large-many-children": state(head + [element("PresetMsg1", "[240, 247]")] * (size // 40)),
+        "large-many-own-names": state(head + [element("Child%d" % i, note="x") for i in range(size // 24)]),
+        # Written as the plug-in writes a name of characters outside ASCII.
+        "large-references": state(head + [element("Notes", text=repeated("\u00e9&<", size // 4))]),
+        "large-attribute-value": state(head + [element("Notes", text=repeated("abcdefgh", size))]),
+    }
+
+
+def write(seeds, folder):
+    os.makedirs(folder, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name + ".bin"), "wb") as f:
+            f.write(data)
+    print("wrote %d seeds to %s" % (len(seeds), folder))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--large":
+        write(large_seeds(), sys.argv[2])
+        return
+
     axe3 = preset_dump(0x10, 18, 1)
     fm9 = preset_dump(0x12, 10, 2)
     short = [[0xF0, 0x00, 0x01, 0x74, 0x10, 0x0D, 0x19, 0xF7]]
@@ -122,11 +157,7 @@ def main():
         "length-too-long": state([])[:4] + struct.pack("<I", 100000) + state([])[8:],
     }
 
-    os.makedirs(OUT, exist_ok=True)
-    for name, data in seeds.items():
-        with open(os.path.join(OUT, name + ".bin"), "wb") as f:
-            f.write(data)
-    print("wrote %d seeds to %s" % (len(seeds), OUT))
+    write(seeds, OUT)
 
 
 if __name__ == "__main__":

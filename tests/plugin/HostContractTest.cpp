@@ -93,7 +93,9 @@ TEST (HostContract, OneProgramNamedAfterThePresetWhateverTheIndex)
     EXPECT_EQ (processor.getProgramName (0), "Clean  Lead");
 }
 
-class PassThrough : public testing::TestWithParam<Set>
+// The parameter is a channel count, not a channel set: gtest keeps its parameters until
+// after JUCE's leak detector has counted at exit, which would report the set's BigInteger.
+class PassThrough : public testing::TestWithParam<int>
 {
 };
 
@@ -101,7 +103,7 @@ TEST_P (PassThrough, AudioLeavesBitForBitUnchanged)
 {
     ProcessorWithPorts p;
     auto& processor = p.processor;
-    const auto set = GetParam();
+    const auto set = GetParam() == 1 ? Set::mono() : Set::stereo();
 
     ASSERT_TRUE (processor.setChannelLayoutOfBus (true, 0, set));
     ASSERT_TRUE (processor.setChannelLayoutOfBus (false, 0, set));
@@ -134,8 +136,8 @@ TEST_P (PassThrough, AudioLeavesBitForBitUnchanged)
     EXPECT_EQ (midi.getNumEvents(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P (MonoAndStereo, PassThrough, testing::Values (Set::mono(), Set::stereo()),
-                          [] (const auto& param) { return param.param.size() == 1 ? "Mono" : "Stereo"; });
+INSTANTIATE_TEST_SUITE_P (MonoAndStereo, PassThrough, testing::Values (1, 2),
+                          [] (const auto& param) { return param.param == 1 ? "Mono" : "Stereo"; });
 
 TEST (HostContract, ConstructionTouchesNoPortAndPrepareSearchesOnce)
 {

@@ -1,82 +1,24 @@
 // Proves that processBlock allocates nothing and takes no lock, by counting every
-// allocation and every mutex lock made on the calling thread while it runs.
-// Sanitizer runtimes replace these same functions, so the check runs only in the
-// plain build.
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define SNAPWELL_SANITIZED 1
-#elif defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-        #define SNAPWELL_SANITIZED 1
-    #endif
-#endif
+// heap call (malloc, calloc, realloc, free and operator new through them) and every
+// mutex and spin lock made on the calling thread while it runs. In sanitizer builds
+// only the spin locks can be counted (see CallCounter).
 
 #include "plugin/BasaltProcessor.h"
+#include "support/CallCounter.h"
 #include "support/RecordingPorts.h"
 
 #include <gtest/gtest.h>
 
-#ifndef SNAPWELL_SANITIZED
-    #include <dlfcn.h>
-    #include <pthread.h>
-
-    #include <cstdlib>
-    #include <new>
+#include <cstdlib>
+#include <mutex>
 
 namespace
 {
-thread_local bool counting = false;
-thread_local int allocations = 0;
-thread_local int lockAttempts = 0;
-} // namespace
+// Opaque to the optimiser, so the probe's heap calls are really made.
+void* volatile keepAlive = nullptr;
 
-void* operator new (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using Lock = int (*) (pthread_mutex_t*);
-    static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-
-    if (counting)
-        ++lockAttempts;
-
-    return next (mutex);
-}
-
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    using Lock = int (*) (pthread_mutex_t*);
-    static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
-
-    if (counting)
-        ++lockAttempts;
-
-    return next (mutex);
-}
-#endif
-
-namespace
-{
 TEST (ProcessBlock, AllocatesNothingAndTakesNoLock)
 {
-#ifdef SNAPWELL_SANITIZED
-    GTEST_SKIP() << "the sanitizer runtime owns operator new and pthread_mutex_lock";
-#else
     auto calls = std::make_shared<RecordingPorts::Calls>();
     BasaltProcessor processor { std::make_unique<RecordingPorts> (calls) };
     processor.prepareToPlay (48000.0, 512);
@@ -87,28 +29,46 @@ TEST (ProcessBlock, AllocatesNothingAndTakesNoLock)
     juce::MidiBuffer midi;
     midi.ensureSize (64);
 
-    // The counters themselves work: a lock and an allocation on this thread are seen.
+    // The counters themselves work: each kind of call on this thread is seen.
     {
-        counting = true;
+        CallCounter counter;
         std::mutex m;
         m.lock();
         m.unlock();
-        auto probe = std::make_unique<int> (1);
-        counting = false;
-        ASSERT_EQ (lockAttempts, 1);
-        ASSERT_EQ (allocations, 1);
-        lockAttempts = allocations = 0;
+        juce::SpinLock spin;
+        spin.enter();
+        spin.exit();
+        keepAlive = std::malloc (16);
+        keepAlive = std::realloc (keepAlive, 32);
+        std::free (keepAlive);
+        keepAlive = new int (1);
+        delete static_cast<int*> (keepAlive);
+        const auto counts = counter.stop();
+
+        EXPECT_EQ (counts.spinLocks, 1);
+
+        if (CallCounter::countsMutexes)
+        {
+            EXPECT_EQ (counts.mutexLocks, 1);
+        }
+
+        if (CallCounter::countsHeap)
+        {
+            EXPECT_EQ (counts.allocations, 2);
+            EXPECT_EQ (counts.reallocations, 1);
+            EXPECT_EQ (counts.frees, 2);
+        }
     }
 
-    counting = true;
+    CallCounter counter;
 
     for (int block = 0; block < 100; ++block)
         processor.processBlock (buffer, midi);
 
-    counting = false;
+    const auto counts = counter.stop();
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (lockAttempts, 0);
-#endif
+    EXPECT_EQ (counts.heapCalls(), 0);
+    EXPECT_EQ (counts.bytesAllocated, 0);
+    EXPECT_EQ (counts.lockCalls(), 0);
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "plugin/BasaltProcessor.h"
+#include "support/CallCounter.h"
 #include "support/RecordingPorts.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,28 @@ juce::MemoryBlock rawBlock (juce::uint32 magic, juce::int32 length, const char* 
     out.write (text, std::strlen (text));
     out.writeByte (0);
     return block;
+}
+
+// A block in the saved-state wrapping around any text, however long.
+juce::MemoryBlock blockFromText (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return block;
+}
+
+std::string repeated (const std::string& unit, size_t size)
+{
+    std::string text;
+
+    while (text.size() < size)
+        text += unit;
+
+    return text;
 }
 
 // An Axe-Fx III-like dump: 0x77, sixteen 0x78s, an 11-byte 0x79.
@@ -184,6 +207,8 @@ TEST (SavedState, RestoreRules)
         { "a missing property gives nothing", "<PresetMsg0/><PresetMsg1 theProperty='[3]'/>", { { 3 } }, "kept" },
         { "elements keep their low 8 bits", "<PresetMsg0 theProperty='[256, -1, 511, 300, 1.9]'/>",
           { { 0, 255, 255, 44, 1 } }, "kept" },
+        { "a minus sign that no digit follows gives nothing, one before spaces and a digit a number",
+          "<PresetMsg0 theProperty='[240, -c, 247]'/><PresetMsg1 theProperty='[- 5, \"-\"]'/>", { { 251, 0 } }, "kept" },
         { "numbers too large for the conversion give 0", "<PresetMsg0 theProperty='[1e300, -1e300, 4294967551]'/>",
           { { 0, 0, 255 } }, "kept" },
         { "a name of 40 characters keeps its first 31 bytes",
@@ -366,5 +391,138 @@ TEST (SavedState, UnitNamesOfEarlierProjectsLoadTheSame)
     EXPECT_STREQ (bytes.data(), "Caf\xc3\xa9 ~ 100%");
     // The framework's writer escapes characters outside ASCII as numeric references.
     EXPECT_TRUE (xmlTextOf (instance.save()).contains ("<PresetName theProperty=\"Caf&#233; ~ 100%\"/>"));
+}
+} // namespace
+
+namespace
+{
+TEST (SavedState, ALowerCaseRootTagRestores)
+{
+    Instance instance;
+    instance.restore (blockFromXml ("<parameters><PARAM id='MODE' value='0.5'/><PresetMsg0 theProperty='[240, 1, 247]'/>"
+                                    "<PresetName theProperty='Quiet'/></parameters>"));
+
+    EXPECT_EQ (instance.dump(), (std::vector<Bytes> { { 240, 1, 247 } }));
+    EXPECT_EQ (instance.processor.getProgramName (0), "Quiet");
+    EXPECT_FLOAT_EQ (instance.mode(), 0.5f);
+
+    Instance reopened;
+    reopened.restore (instance.save());
+    EXPECT_EQ (reopened.dump(), instance.dump());
+    EXPECT_EQ (reopened.processor.getProgramName (0), "Quiet");
+}
+
+TEST (SavedState, TheNameAlwaysFollowsTheFirstMessage)
+{
+    // A project saved with an empty dump keeps only its name: reopened and caught
+    // into, it must still save in the order every build writes.
+    Instance emptied;
+    fill (emptied.processor, axeFxDump());
+    emptied.processor.link.presetName.set ("Old");
+    emptied.restore (emptied.save());
+    emptied.processor.link.storedMessages.clear();
+    const auto savedEmpty = emptied.save();
+    ASSERT_EQ (xmlTextOf (savedEmpty), "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"MODE\" "
+                                       "value=\"1.0\"/><PresetName theProperty=\"Old\"/></Parameters>");
+
+    struct Case
+    {
+        const char* description;
+        juce::MemoryBlock reopened;
+    };
+
+    const Case cases[] {
+        { "a save with an empty dump", savedEmpty },
+        { "the name before the first message", blockFromXml ("<Parameters><PARAM id='MODE' value='1.0'/><PresetName "
+                                                             "theProperty='x'/><PresetMsg0 theProperty='[1]'/></Parameters>") },
+        { "the name after the second message",
+          blockFromXml ("<Parameters><PARAM id='MODE' value='1.0'/><PresetMsg0 theProperty='[1]'/><PresetMsg1 "
+                        "theProperty='[2]'/><PresetName theProperty='x'/></Parameters>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        Instance instance;
+        instance.restore (c.reopened);
+        fill (instance.processor, { { 240, 5, 247 }, { 240, 6, 247 }, { 240, 7, 247 } });
+        instance.processor.link.presetName.set ("New");
+
+        EXPECT_EQ (xmlTextOf (instance.save()),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"MODE\" value=\"1.0\"/>"
+                   "<PresetMsg0 theProperty=\"[240, 5, 247]\"/><PresetName theProperty=\"New\"/>"
+                   "<PresetMsg1 theProperty=\"[240, 6, 247]\"/><PresetMsg2 theProperty=\"[240, 7, 247]\"/>"
+                   "</Parameters>")
+            << c.description;
+    }
+}
+
+// Texts of a state, each mostly made of one thing that a damaged or hostile project could
+// hold a great deal of.
+std::string largeStateText (int shape, size_t size)
+{
+    const std::string head = "<Parameters><PARAM id='MODE' value='1.0'/><PresetMsg0 theProperty='[240, 247]'/>";
+
+    switch (shape)
+    {
+        case 0: return head + "<PresetName theProperty='" + repeated ("Lead", size) + "'/></Parameters>";
+        case 1: return "<Parameters><PresetMsg0 theProperty='[240, " + repeated ("127, ", size) + "247]'/></Parameters>";
+        case 2: return head + repeated ("<PresetMsg1 theProperty='[240, 247]'/>", size) + "</Parameters>";
+        case 3: return head + "<PresetName theProperty='" + repeated ("&amp;&#233;&lt;", size) + "'/></Parameters>";
+        case 4: return head + "<Notes text='" + repeated ("abcdefgh", size) + "'/></Parameters>";
+        default: return {};
+    }
+}
+
+TEST (SavedState, ARestoreWorksInProportionToTheBlock)
+{
+    if (! CallCounter::countsHeap)
+        GTEST_SKIP() << "the sanitizer runtime owns the heap functions";
+
+    // The heap a restore uses stands for the work it does: with a cost that grows
+    // faster than the block, it would not stay within a fixed multiple of its size.
+    const char* shapes[] { "long name", "long message", "many children", "many references", "long attribute value" };
+
+    for (int shape = 0; shape < 5; ++shape)
+    {
+        const auto block = blockFromText (largeStateText (shape, 64 * 1024));
+
+        Instance instance;
+        CallCounter counter;
+        instance.restore (block);
+        const auto counts = counter.stop();
+
+        EXPECT_FALSE (instance.dump().empty()) << shapes[shape];
+        EXPECT_LT (counts.bytesAllocated, 32 * (long long) block.getSize()) << shapes[shape];
+        EXPECT_LT (counts.heapCalls(), (long) block.getSize()) << shapes[shape];
+    }
+}
+
+TEST (SavedState, AStateWithManyNamesOfItsOwnIsRefused)
+{
+    // Every distinct name enters the framework's global name pool, whose cost grows
+    // with the square of their number. A state of ours uses a few hundred at most.
+    const auto withUnknownNames = [] (int count)
+    {
+        std::string children;
+
+        for (int i = 0; i < count; ++i)
+            children += "<Child" + std::to_string (i) + " note" + std::to_string (i) + "='x'/>";
+
+        return blockFromText ("<Parameters><PARAM id='MODE' value='0.5'/><PresetMsg0 theProperty='[1]'/>" + children
+                              + "</Parameters>");
+    };
+
+    {
+        Instance instance;
+        instance.restore (withUnknownNames (20));
+        EXPECT_EQ (instance.dump(), (std::vector<Bytes> { { 1 } }));
+        EXPECT_TRUE (xmlTextOf (instance.save()).contains ("<Child19 note19=\"x\"/>"));
+    }
+
+    Instance instance;
+    fill (instance.processor, axeFxDump());
+    instance.restore (withUnknownNames (5000));
+    EXPECT_EQ (instance.dump(), axeFxDump());
+    EXPECT_FLOAT_EQ (instance.mode(), 1.0f);
 }
 } // namespace
