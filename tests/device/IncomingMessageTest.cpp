@@ -190,6 +190,21 @@ struct NameCase
     const char* expected;
 };
 
+TEST_F (IncomingMessage, ACapturedMessageKeepsItsBytesAndItsTimeStamp)
+{
+    link.capturing = true;
+    const auto header = SimulatedUnit::messageOf (fractal (0x77, 13)).withTimeStamp (1234.5);
+    const auto footer = SimulatedUnit::messageOf (fractal (0x79, 11)).withTimeStamp (1240.25);
+    feed (header);
+    feed (footer);
+
+    const auto captured = link.getCapturedMessages();
+    ASSERT_EQ (captured.size(), 2u);
+    EXPECT_EQ (SimulatedUnit::bytesOf (captured[0]), fractal (0x77, 13));
+    EXPECT_EQ (captured[0].getTimeStamp(), 1234.5);
+    EXPECT_EQ (captured[1].getTimeStamp(), 1240.25);
+}
+
 TEST_F (IncomingMessage, NameReplyTakesBytes8To38TrimmedAndCutAtZero)
 {
     const NameCase cases[] {
