@@ -7,6 +7,7 @@
 #include "device/DeviceLink.h"
 #include "device/JuceMidiPorts.h"
 #include "device/SysEx.h"
+#include "plugin/BasaltProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -286,5 +287,54 @@ TEST (RealPorts, PortsVanishingMidReleaseEndTheReleaseAndLaterCatchesCleanly)
     EXPECT_EQ (l->catchPreset(), Outcome::abandoned);
     EXPECT_EQ (l->link.getPreset().messages.size(), 18u);
     l.reset();
+}
+//==============================================================================
+// The processor as a host creates it, on its default ports: a Catch lands in the
+// saved state, dump and name, as the unit sent them.
+TEST (RealPorts, ProcessorOnItsDefaultPortsCatchesIntoItsSavedState)
+{
+    VirtualUnit::Options options;
+    options.model = Model::fm9;
+    options.presetNumber = 9;
+    options.presetName = "Saved Lead";
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+    const auto original = unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); });
+
+    BasaltProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (waitFor ([&] { return processor.link.isConnected(); }));
+
+    const auto before = processor.link.getLastCatch().serial;
+    processor.link.requestCatch();
+    ASSERT_TRUE (waitFor ([&] { return processor.link.getLastCatch().serial != before; }, 20s));
+    ASSERT_EQ (processor.link.getLastCatch().outcome, Outcome::committed);
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    const auto* name = xml->getChildByName ("PresetName");
+    ASSERT_NE (name, nullptr);
+    EXPECT_EQ (name->getStringAttribute ("theProperty"), "Saved Lead");
+
+    for (size_t k = 0; k < original.size(); ++k)
+    {
+        const auto* child = xml->getChildByName ("PresetMsg" + juce::String ((int) k));
+        ASSERT_NE (child, nullptr) << "message " << k;
+        const auto parsed = juce::JSON::parse (child->getStringAttribute ("theProperty"));
+        ASSERT_TRUE (parsed.isArray());
+
+        UnitProtocol::Bytes stored;
+
+        for (const auto& b : *parsed.getArray())
+            stored.push_back ((juce::uint8) (int) b);
+
+        EXPECT_EQ (stored, bytesOf (original[k])) << "message " << k;
+    }
+
+    EXPECT_EQ (xml->getChildByName ("PresetMsg" + juce::String ((int) original.size())), nullptr);
+    processor.releaseResources();
 }
 } // namespace
