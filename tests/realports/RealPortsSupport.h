@@ -21,6 +21,13 @@ inline void setSysExChunk (int bytes)
         setter (bytes);
 }
 
+/** Sets the chunk size for one scope. */
+struct ScopedSysExChunk
+{
+    explicit ScopedSysExChunk (int bytes) { setSysExChunk (bytes); }
+    ~ScopedSysExChunk() { setSysExChunk (0); }
+};
+
 /** Events the stand-in has put in clients' queues so far. */
 inline long eventsDelivered()
 {

@@ -3,6 +3,7 @@
 // ports and protocol on the other side, all meeting in the sequencer stand-in.
 
 #include "RealPortsSupport.h"
+#include "UsbDeviceUnit.h"
 
 #include "device/DeviceLink.h"
 #include "device/JuceMidiPorts.h"
@@ -336,5 +337,41 @@ TEST (RealPorts, ProcessorOnItsDefaultPortsCatchesIntoItsSavedState)
 
     EXPECT_EQ (xml->getChildByName ("PresetMsg" + juce::String ((int) original.size())), nullptr);
     processor.releaseResources();
+}
+//==============================================================================
+// The unit as Linux lists a USB one: one port, both ways, named "<unit> MIDI 1",
+// in a client named after the unit; its SysEx arrives in 256-byte pieces.
+TEST (RealPorts, UsbDeviceWithOneDuplexPortIsFoundCaughtAndReleasedInto)
+{
+    const ScopedSysExChunk chunked (256);
+    UsbDeviceUnit unit (Model::axeFxIII, "Axe-Fx III", "Axe-Fx III MIDI 1");
+    ASSERT_TRUE (unit.isPlugged());
+    unit.withProtocol ([] (UnitProtocol& p) { p.loadPreset (77, "Usb Lead"); return 0; });
+    const auto original = unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); });
+
+    JuceMidiPorts lister;
+    const auto outputId = findPort (lister.getAvailableOutputs(), "Axe-Fx III MIDI 1");
+    EXPECT_EQ (outputId, findPort (lister.getAvailableInputs(), "Axe-Fx III MIDI 1")) << "one port, both ways";
+
+    Link l;
+    ASSERT_TRUE (l.connect());
+    const auto eventsBefore = eventsDelivered();
+    ASSERT_EQ (l.catchPreset(), Outcome::committed);
+    expectSameMessages (l.link.getPreset().messages, original);
+
+    // The name reply and the 13- and 11-byte messages in one event each; each
+    // 3,082-byte chunk in 13 pieces.
+    EXPECT_EQ (eventsDelivered() - eventsBefore, 1 + 1 + 16 * 13 + 1);
+    EXPECT_EQ (l.link.getPreset().name, "Usb Lead");
+
+    unit.withProtocol ([] (UnitProtocol& p) { p.loadPreset (3, "Other"); return 0; });
+    const auto release = l.releasePreset();
+    EXPECT_TRUE (release.isComplete());
+    EXPECT_EQ (release.acknowledged, 18);
+    EXPECT_TRUE (waitFor ([&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "Usb Lead"; }));
+    expectSameMessages (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }), original);
+
+    // The start-up query, the Catch's two requests, the 18 released messages: one event each.
+    EXPECT_EQ (unit.getPiecesHeard(), 1 + 2 + 18);
 }
 } // namespace

@@ -12,8 +12,10 @@
 // - subscriptions: an event sent to SND_SEQ_ADDRESS_SUBSCRIBERS reaches every port
 //   connected from the sender's port, with dest set to the receiving port;
 // - variable-length events (SysEx) arrive as the sender's encoder cut them, unless a
-//   chunk size is set (snapwell_seq_set_sysex_chunk), which cuts them as a USB device's
-//   kernel MIDI bridge does;
+//   chunk size is set (snapwell_seq_set_sysex_chunk): then in pieces of that size, as
+//   SysEx from a USB device arrives through the kernel's MIDI bridge;
+// - a USB device as the kernel shows one (snapwell_seq_add_device): a client of its
+//   own with one port that is both input and output, "<unit> MIDI 1";
 // - one poll descriptor per client, an eventfd that is readable while events wait;
 // - deleting a port or closing a client drops its subscriptions at once.
 
@@ -73,9 +75,13 @@ struct Port
     unsigned int capability = 0, type = 0;
 };
 
+using DeviceReceiver = void (*) (void* context, const unsigned char* bytes, int size);
+
 struct Client
 {
     int id = 0;
+    DeviceReceiver deviceReceiver = nullptr; // set for a device: what its port is sent goes here
+    void* deviceContext = nullptr;
     std::string name;
     std::map<int, Port> ports;
     int nextPort = 0;
@@ -171,6 +177,16 @@ struct Sequencer
         if (client == nullptr || client->ports.count (receiver.port) == 0)
             return;
 
+        // A device hands the bytes of each event to its owner; called with the lock
+        // held, so the owner must not call back in from there.
+        if (client->deviceReceiver != nullptr)
+        {
+            if (event.header.type == SND_SEQ_EVENT_SYSEX)
+                client->deviceReceiver (client->deviceContext, event.data.data(), (int) event.data.size());
+
+            return;
+        }
+
         Event copy = event;
         copy.header.dest.client = (unsigned char) receiver.client;
         copy.header.dest.port = (unsigned char) receiver.port;
@@ -230,6 +246,60 @@ __attribute__ ((visibility ("default"))) void snapwell_seq_set_sysex_chunk (int 
     auto& seq = sequencer();
     const std::lock_guard<std::mutex> sl (seq.lock);
     seq.sysExChunk = bytes > 0 ? (size_t) bytes : 0;
+}
+
+/** Adds a device with one duplex port; returns its client number. */
+__attribute__ ((visibility ("default"))) int snapwell_seq_add_device (const char* clientName, const char* portName,
+                                                                      DeviceReceiver receiver, void* context)
+{
+    auto& seq = sequencer();
+    const std::lock_guard<std::mutex> sl (seq.lock);
+    const auto id = seq.nextClient++;
+    auto& client = seq.clients[id];
+    client.id = id;
+    client.name = clientName;
+    client.deviceReceiver = receiver;
+    client.deviceContext = context;
+    client.ports[0] = { portName,
+                        SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE
+                            | SND_SEQ_PORT_CAP_SUBS_WRITE | SND_SEQ_PORT_CAP_DUPLEX,
+                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT };
+    client.nextPort = 1;
+    return id;
+}
+
+/** The device sends one SysEx message to its port's subscribers, in events of at
+    most the chunk size (whole when none is set). */
+__attribute__ ((visibility ("default"))) int snapwell_seq_device_send (int clientId, const unsigned char* bytes, int size)
+{
+    auto& seq = sequencer();
+    const std::lock_guard<std::mutex> sl (seq.lock);
+
+    if (seq.find (clientId) == nullptr)
+        return -ENOENT;
+
+    Event event;
+    snd_seq_ev_clear (&event.header);
+    event.header.type = SND_SEQ_EVENT_SYSEX;
+    event.header.flags = SND_SEQ_EVENT_LENGTH_VARIABLE;
+    event.header.source.client = (unsigned char) clientId;
+    event.header.source.port = 0;
+    event.data.assign (bytes, bytes + size);
+
+    for (const auto& s : std::vector<Subscription> (seq.subscriptions))
+        if (s.sender == Address { clientId, 0 })
+            seq.deliver (event, s.receiver);
+
+    return 0;
+}
+
+/** Unplugs a device: its client and subscriptions go at once. */
+__attribute__ ((visibility ("default"))) void snapwell_seq_remove_device (int clientId)
+{
+    auto& seq = sequencer();
+    const std::lock_guard<std::mutex> sl (seq.lock);
+    seq.dropSubscriptionsOf ({ clientId, 0 });
+    seq.clients.erase (clientId);
 }
 
 __attribute__ ((visibility ("default"))) long snapwell_seq_events_delivered()
