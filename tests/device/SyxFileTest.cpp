@@ -66,8 +66,8 @@ TEST (SyxFile, DamagedOrForeignFilesAreTurnedAwayWithAReason)
     auto withoutLast = axePreset;
     withoutLast.pop_back();
 
-    auto withoutHeader = axePreset;
-    withoutHeader.erase (withoutHeader.begin());
+    // Built by copying: JUCE 7.0.5's MidiMessage move assignment (which erase uses) leaks.
+    const std::vector<juce::MidiMessage> withoutHeader (axePreset.begin() + 1, axePreset.end());
 
     auto twoPresets = axePreset;
     twoPresets.insert (twoPresets.end(), axePreset.begin(), axePreset.end());

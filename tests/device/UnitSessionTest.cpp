@@ -280,8 +280,9 @@ struct AckCase
 TEST (ReleaseFaults, TheReportCountsWhatTheUnitAcknowledged)
 {
     // An FM9 preset cut to three messages keeps each unanswered wait short.
-    auto preset = SimulatedUnit::makePreset (Model::fm9, 3, "Acks");
-    preset.erase (preset.begin() + 1, preset.end() - 2);
+    // Copied, not erased: erasing move-assigns messages, which leaks in JUCE 7.0.5.
+    const auto full = SimulatedUnit::makePreset (Model::fm9, 3, "Acks");
+    const std::vector<juce::MidiMessage> preset { full.front(), full[full.size() - 2], full.back() };
     ASSERT_EQ (preset.size(), 3u);
 
     const AckCase cases[] {

@@ -95,8 +95,8 @@ TEST (PanelTransfers, WhatWentWrongIsSaidForAWhileThenTheNameReturns)
     };
 
     // Two messages keep the unanswered waits short.
-    auto shortPreset = SimulatedUnit::makePreset (Model::axeFxIII, 5, "Short");
-    shortPreset.erase (shortPreset.begin() + 1, shortPreset.end() - 1);
+    const auto wholePreset = SimulatedUnit::makePreset (Model::axeFxIII, 5, "Short");
+    const std::vector<juce::MidiMessage> shortPreset { wholePreset.front(), wholePreset.back() };
 
     const NoticeCase cases[] {
         { "a catch without its last message", [] (ConnectedProcessor& c) { c.unit->setDropLastPresetMessage (true); },

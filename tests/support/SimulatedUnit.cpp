@@ -1,35 +1,5 @@
 #include "support/SimulatedUnit.h"
 
-namespace
-{
-constexpr juce::uint8 sysExStart = 0xF0, sysExEnd = 0xF7;
-constexpr juce::uint8 nameQuery = 0x0D, presetRequest = 0x03, acknowledgement = 0x64;
-constexpr juce::uint8 presetHeader = 0x77, presetBody = 0x78, presetFooter = 0x79;
-constexpr size_t headerLength = 13, chunkLength = 3082, footerLength = 11;
-constexpr int nameFieldStart = 7, nameFieldEnd = nameFieldStart + 32; // in the first chunk
-
-juce::uint8 modelByteOf (SimulatedUnit::Model model) noexcept
-{
-    return model == SimulatedUnit::Model::fm9 ? 0x12 : 0x10;
-}
-
-SimulatedUnit::Bytes fractalStart (juce::uint8 modelByte, juce::uint8 function)
-{
-    return { sysExStart, 0x00, 0x01, 0x74, modelByte, function };
-}
-
-juce::MidiMessage finish (SimulatedUnit::Bytes bytes)
-{
-    bytes.push_back (SimulatedUnit::checksumOf (bytes));
-    bytes.push_back (sysExEnd);
-    return SimulatedUnit::messageOf (bytes);
-}
-
-bool isPresetFunction (juce::uint8 function) noexcept
-{
-    return function == presetHeader || function == presetBody || function == presetFooter;
-}
-} // namespace
 
 //==============================================================================
 class SimulatedUnit::Output final : public MidiOutputPort
@@ -85,10 +55,8 @@ std::shared_ptr<SimulatedUnit> SimulatedUnit::create (Model model)
     return std::shared_ptr<SimulatedUnit> (new SimulatedUnit (model));
 }
 
-SimulatedUnit::SimulatedUnit (Model modelToUse) : model (modelToUse)
+SimulatedUnit::SimulatedUnit (Model modelToUse) : protocol (modelToUse)
 {
-    acknowledge = [] (int) { return true; };
-    loadPreset (1, "Snapwell Test");
     thread = std::thread ([this] { run(); });
 }
 
@@ -149,163 +117,94 @@ std::unique_ptr<MidiPorts> SimulatedUnit::makePorts()
 //==============================================================================
 juce::uint8 SimulatedUnit::getModelByte() const noexcept
 {
-    return modelByteOf (model);
+    return protocol.getModelByte();
 }
 
 int SimulatedUnit::getMessagesPerPreset() const noexcept
 {
-    return model == Model::fm9 ? 10 : 18;
+    return protocol.getMessagesPerPreset();
 }
 
 void SimulatedUnit::loadPreset (int number, const juce::String& name)
 {
-    auto preset = makePreset (model, number, name);
     const std::lock_guard<std::mutex> sl (stateLock);
-    takePresetLocked (std::move (preset));
+    protocol.loadPreset (number, name);
 }
 
 void SimulatedUnit::setNameField (const NameField& field)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
-    nameField = field;
+    protocol.setNameField (field);
 }
 
 std::vector<juce::MidiMessage> SimulatedUnit::getPresetMessages() const
 {
     const std::lock_guard<std::mutex> sl (stateLock);
-    return currentPreset;
+    return protocol.getPresetMessages();
 }
 
 juce::String SimulatedUnit::getPresetName() const
 {
     const std::lock_guard<std::mutex> sl (stateLock);
-
-    if (currentPreset.size() < 2 || currentPreset[1].getRawDataSize() < nameFieldEnd)
-        return {};
-
-    const auto* chunk = currentPreset[1].getRawData();
-    return juce::String (reinterpret_cast<const char*> (chunk + nameFieldStart), 32).trimEnd();
+    return protocol.getPresetName();
 }
 
-// As the real units lay a dump out: a 13-byte 0x77 header with the preset number,
-// 3,082-byte 0x78 chunks (the first carries the name field), an 11-byte 0x79 footer.
 std::vector<juce::MidiMessage> SimulatedUnit::makePreset (Model model, int number, const juce::String& name)
 {
-    const auto modelByte = modelByteOf (model);
-    const int numMessages = model == Model::fm9 ? 10 : 18;
-    juce::Random random (number * 7919 + (model == Model::fm9 ? 1 : 0) + name.hashCode64());
-
-    auto randomData = [&random] (Bytes& bytes, size_t totalLengthBeforeChecksum)
-    {
-        while (bytes.size() < totalLengthBeforeChecksum)
-            bytes.push_back ((juce::uint8) random.nextInt (0x80));
-    };
-
-    std::vector<juce::MidiMessage> preset;
-
-    auto header = fractalStart (modelByte, presetHeader);
-    header.push_back ((juce::uint8) (number & 0x7F));
-    header.push_back ((juce::uint8) ((number >> 7) & 0x7F));
-    randomData (header, headerLength - 2);
-    preset.push_back (finish (header));
-
-    for (int i = 0; i < numMessages - 2; ++i)
-    {
-        auto chunk = fractalStart (modelByte, presetBody);
-        chunk.push_back ((juce::uint8) i);
-
-        if (i == 0)
-            for (auto byte : makeNameField (name))
-                chunk.push_back (byte);
-
-        randomData (chunk, chunkLength - 2);
-        preset.push_back (finish (chunk));
-    }
-
-    auto footer = fractalStart (modelByte, presetFooter);
-    randomData (footer, footerLength - 2);
-    preset.push_back (finish (footer));
-
-    return preset;
+    return UnitProtocol::makePreset (model, number, name);
 }
 
-// The unit's text is 7-bit; anything else shows as '?'.
 SimulatedUnit::NameField SimulatedUnit::makeNameField (const juce::String& name)
 {
-    NameField field;
-    field.fill (' ');
-
-    const char* utf8 = name.toRawUTF8();
-
-    for (size_t i = 0; i < field.size() && utf8[i] != 0; ++i)
-        field[i] = (static_cast<unsigned char> (utf8[i]) < 0x80) ? (juce::uint8) utf8[i] : (juce::uint8) '?';
-
-    return field;
+    return UnitProtocol::makeNameField (name);
 }
 
 juce::MidiMessage SimulatedUnit::makeNameReply (Model model, int number, const NameField& field)
 {
-    auto reply = fractalStart (modelByteOf (model), nameQuery);
-    reply.push_back ((juce::uint8) (number & 0x7F));
-    reply.push_back ((juce::uint8) ((number >> 7) & 0x7F));
-    reply.insert (reply.end(), field.begin(), field.end());
-    return finish (reply);
-}
-
-void SimulatedUnit::takePresetLocked (std::vector<juce::MidiMessage> preset)
-{
-    currentPreset = std::move (preset);
-    const auto* header = currentPreset.front().getRawData();
-    presetNumber = header[6] | (header[7] << 7);
-
-    if (currentPreset.size() >= 2 && currentPreset[1].getRawDataSize() >= nameFieldEnd)
-    {
-        const auto* chunk = currentPreset[1].getRawData();
-        std::copy (chunk + nameFieldStart, chunk + nameFieldEnd, nameField.begin());
-    }
+    return UnitProtocol::makeNameReply (model, number, field);
 }
 
 //==============================================================================
 void SimulatedUnit::setSilent (bool shouldBeSilent)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
-    silent = shouldBeSilent;
+    protocol.setSilent (shouldBeSilent);
 }
 
 void SimulatedUnit::setReplyDelay (std::chrono::milliseconds delay)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
-    replyDelay = delay;
+    protocol.setReplyDelay (delay);
 }
 
 void SimulatedUnit::setDropLastPresetMessage (bool shouldDrop)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
-    dropLast = shouldDrop;
+    protocol.setDropLastPresetMessage (shouldDrop);
 }
 
 void SimulatedUnit::setDumpCut (int messagesSent)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
-    dumpCut = messagesSent;
+    protocol.setDumpCut (messagesSent);
 }
 
 void SimulatedUnit::setVanishAfterPresetMessages (int count)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
-    vanishCountdown = count;
+    protocol.setVanishAfterPresetMessages (count);
 }
 
 void SimulatedUnit::setAcknowledgement (std::function<bool (int)> shouldAcknowledge)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
-    acknowledge = std::move (shouldAcknowledge);
+    protocol.setAcknowledgement (std::move (shouldAcknowledge));
 }
 
 void SimulatedUnit::setStrays (bool shouldSendStrays)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
-    strays = shouldSendStrays;
+    protocol.setStrays (shouldSendStrays);
 }
 
 void SimulatedUnit::setPluggedIn (bool isPluggedIn)
@@ -323,36 +222,8 @@ void SimulatedUnit::setInputListingDelay (std::chrono::milliseconds delay)
 
 std::vector<juce::MidiMessage> SimulatedUnit::getStrayMessages() const
 {
-    const auto modelByte = getModelByte();
-
-    auto nameLike = [modelByte] (int totalLength)
-    {
-        auto bytes = fractalStart (modelByte, nameQuery);
-
-        while ((int) bytes.size() < totalLength - 2)
-            bytes.push_back (' ');
-
-        return finish (bytes);
-    };
-
-    // With its real-time option on, a unit sends tempo and tuner data at any moment.
-    auto tempo = fractalStart (modelByte, 0x10);
-    tempo.push_back (0x01);
-    auto tuner = fractalStart (modelByte, 0x11);
-    tuner.insert (tuner.end(), { 0x04, 0x02, 0x3F });
-
-    return {
-        messageOf ({ 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7 }), // another maker's SysEx
-        messageOf ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }),                   // universal identity request
-        messageOf ({ 0xF0, 0x00, 0x01, 0x74, 0xF7 }),                         // ours, but too short for a function
-        juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100),
-        juce::MidiMessage::controllerEvent (1, 7, 100),
-        juce::MidiMessage::midiClock(),
-        nameLike (41),
-        nameLike (43),
-        finish (tempo),
-        finish (tuner),
-    };
+    const std::lock_guard<std::mutex> sl (stateLock);
+    return protocol.getStrayMessages();
 }
 
 //==============================================================================
@@ -432,8 +303,7 @@ void SimulatedUnit::clearRecords()
 //==============================================================================
 SimulatedUnit::Bytes SimulatedUnit::bytesOf (const juce::MidiMessage& message)
 {
-    const auto* data = message.getRawData();
-    return { data, data + message.getRawDataSize() };
+    return UnitProtocol::bytesOf (message);
 }
 
 std::vector<SimulatedUnit::Bytes> SimulatedUnit::bytesOfAll (const std::vector<juce::MidiMessage>& messages)
@@ -448,17 +318,12 @@ std::vector<SimulatedUnit::Bytes> SimulatedUnit::bytesOfAll (const std::vector<j
 
 juce::MidiMessage SimulatedUnit::messageOf (const Bytes& bytes)
 {
-    return juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0);
+    return UnitProtocol::messageOf (bytes);
 }
 
 juce::uint8 SimulatedUnit::checksumOf (const Bytes& bytesBeforeChecksum)
 {
-    juce::uint8 sum = 0;
-
-    for (auto byte : bytesBeforeChecksum)
-        sum ^= byte;
-
-    return (juce::uint8) (sum & 0x7F);
+    return UnitProtocol::checksumOf (bytesBeforeChecksum);
 }
 
 //==============================================================================
@@ -645,97 +510,31 @@ void SimulatedUnit::run()
 
 void SimulatedUnit::handleRequest (const juce::MidiMessage& message)
 {
-    const auto bytes = bytesOf (message);
     const std::lock_guard<std::mutex> sl (stateLock);
-
-    if (silent)
-        return;
-
-    // Only well-formed messages for this model, with a correct checksum, are understood.
-    if (bytes.size() < 8 || bytes[0] != sysExStart || bytes[1] != 0x00 || bytes[2] != 0x01 || bytes[3] != 0x74
-        || bytes[4] != getModelByte() || bytes.back() != sysExEnd
-        || bytes[bytes.size() - 2] != checksumOf ({ bytes.begin(), bytes.end() - 2 }))
-        return;
-
-    const auto function = bytes[5];
-
-    if (function == nameQuery && bytes.size() == 10)
-    {
-        answerLocked ({ makeNameReplyLocked() });
-    }
-    else if (function == presetRequest && bytes.size() == 10)
-    {
-        auto preset = currentPreset;
-
-        if (dropLast)
-            preset.pop_back();
-
-        if (dumpCut >= 0 && dumpCut < (int) preset.size())
-            preset.resize ((size_t) dumpCut);
-
-        answerLocked (preset);
-    }
-    else if (isPresetFunction (function))
-    {
-        // Gone from the bus in the middle of it: this message and everything after go unheard.
-        if (vanishCountdown >= 0 && vanishCountdown-- == 0)
-        {
-            silent = true;
-            incomingPreset.clear();
-            return;
-        }
-
-        if (function == presetHeader)
-            incomingPreset.clear();
-
-        const auto index = (int) incomingPreset.size();
-        incomingPreset.push_back (message);
-
-        const auto& first = incomingPreset.front();
-        const bool startsWithHeader = first.getRawDataSize() >= 8 && first.getRawData()[5] == presetHeader;
-
-        if (function == presetFooter && bytes.size() == 11 && startsWithHeader)
-        {
-            takePresetLocked (incomingPreset);
-            incomingPreset.clear();
-        }
-
-        if (acknowledge (index))
-        {
-            auto ack = fractalStart (getModelByte(), acknowledgement);
-            ack.push_back (function);
-            ack.push_back (0x00); // no error
-            answerLocked ({ finish (ack) });
-        }
-    }
+    answerLocked (protocol.hear (message));
 }
 
-juce::MidiMessage SimulatedUnit::makeNameReplyLocked() const
+void SimulatedUnit::answerLocked (const std::vector<UnitProtocol::Outgoing>& messages)
 {
-    return makeNameReply (model, presetNumber, nameField);
-}
+    const auto due = Clock::now() + protocol.getReplyDelay();
+    int first = -1, last = -1;
 
-void SimulatedUnit::answerLocked (const std::vector<juce::MidiMessage>& messages)
-{
-    const auto due = Clock::now() + replyDelay;
-    const auto strayMessages = strays ? getStrayMessages() : std::vector<juce::MidiMessage>();
-
-    auto addStray = [&]
+    for (int i = 0; i < (int) messages.size(); ++i)
     {
-        if (! strayMessages.empty())
-            enqueueLocked (due, { Job::Kind::outgoing, strayMessages[(size_t) (strayCursor++ % (int) strayMessages.size())], replyInput });
-    };
+        if (! messages[(size_t) i].stray)
+        {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
 
-    for (size_t i = 0; i < messages.size(); ++i)
+    for (int i = 0; i < (int) messages.size(); ++i)
     {
-        addStray();
-        Job job { Job::Kind::outgoing, messages[i], replyInput };
-        job.firstOfAnswer = i == 0;
-        job.lastOfAnswer = i + 1 == messages.size();
+        Job job { Job::Kind::outgoing, messages[(size_t) i].message, replyInput };
+        job.firstOfAnswer = i == first;
+        job.lastOfAnswer = i == last;
         enqueueLocked (due, std::move (job));
     }
-
-    addStray();
 }
 
 void SimulatedUnit::deliver (const Job& job)

@@ -2,6 +2,8 @@
 
 #include "device/MidiPorts.h"
 
+#include "UnitProtocol.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -26,33 +28,18 @@
     while it is enabled. Delivery holds a lock that removeInputCallback also takes,
     so once a removal returns the callback is neither running nor called again.
 
-    The unit only answers requests that carry its own model byte and a correct
-    checksum:
-    - a name query gets a 42-byte reply with the current name field;
-    - a preset request gets the current preset in the real units' sizes: a 13-byte
-      0x77 header, 3,082-byte 0x78 chunks, an 11-byte 0x79 footer; 18 messages and
-      49,336 bytes (Axe-Fx III) or 10 and 24,680 (FM9);
-    - every preset message sent to it is acknowledged (F0 00 01 74 mm 64, the
-      function answered, a result code, checksum, F7) and kept; a complete
-      0x77..0x79 run becomes the current preset.
-    With strays on it also sends what a real unit sends unasked (tempo and tuner
-    data with its real-time option on, other traffic on a shared bus), between the
-    messages of its answers.
+    What the unit answers, keeps and gets wrong is UnitProtocol's business (the
+    same code the virtual unit program runs); this class is the wiring around it.
 
     Everything sent to it is recorded, and so is every port event, in order.
 */
 class SimulatedUnit : public std::enable_shared_from_this<SimulatedUnit>
 {
 public:
-    enum class Model
-    {
-        axeFxIII,
-        fm9
-    };
-
-    using Bytes = std::vector<juce::uint8>;
+    using Model = UnitProtocol::Model;
+    using Bytes = UnitProtocol::Bytes;
     using Clock = std::chrono::steady_clock;
-    using NameField = std::array<juce::uint8, 32>;
+    using NameField = UnitProtocol::NameField;
 
     static std::shared_ptr<SimulatedUnit> create (Model model = Model::axeFxIII);
 
@@ -78,7 +65,7 @@ public:
     //==============================================================================
     // What the unit holds.
 
-    Model getModel() const noexcept { return model; }
+    Model getModel() const noexcept { return protocol.getModel(); }
     juce::uint8 getModelByte() const noexcept;
     int getMessagesPerPreset() const noexcept;
 
@@ -235,15 +222,11 @@ private:
 
     void run();
     void handleRequest (const juce::MidiMessage& message);
-    void answerLocked (const std::vector<juce::MidiMessage>& messages);
+    void answerLocked (const std::vector<UnitProtocol::Outgoing>& messages);
     void enqueueLocked (Clock::time_point due, Job job);
     void deliver (const Job& job);
 
     Port* findPortLocked (std::vector<Port>& ports, const juce::String& identifier);
-    juce::MidiMessage makeNameReplyLocked() const;
-    void takePresetLocked (std::vector<juce::MidiMessage> preset);
-
-    const Model model;
 
     mutable std::mutex stateLock;
     std::condition_variable jobsChanged, idleChanged;
@@ -251,15 +234,9 @@ private:
     // Everything below is guarded by stateLock.
     std::vector<Port> outputs, inputs;
     juce::String replyInput;
-    std::vector<juce::MidiMessage> currentPreset;
-    NameField nameField {};
-    int presetNumber = 0;
-    std::vector<juce::MidiMessage> incomingPreset;
-    bool silent = false, dropLast = false, strays = false;
-    int dumpCut = -1, vanishCountdown = -1;
+    UnitProtocol protocol;
+    std::chrono::milliseconds inputListingDelay { 0 };
     bool pluggedIn = true;
-    std::chrono::milliseconds replyDelay { 0 }, inputListingDelay { 0 };
-    std::function<bool (int)> acknowledge;
     int nextSerial = 1, openOutputs = 0, sendsAfterClose = 0;
     std::map<int, bool> outputClosedBySerial;
     std::vector<Received> received;
@@ -267,7 +244,6 @@ private:
     std::map<std::pair<Clock::time_point, juce::uint64>, Job> jobs;
     juce::uint64 nextJobNumber = 0;
     bool delivering = false, stopping = false;
-    int strayCursor = 0;
     Clock::time_point answerStart, answerEnd;
 
     // Delivery runs under callbackLock; so do additions and removals. Lock order:

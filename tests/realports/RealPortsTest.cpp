@@ -1,0 +1,377 @@
+// The device link on the plug-in's own port layer (JuceMidiPorts: the framework's
+// MidiInput, MidiOutput and device manager over ALSA), with the virtual unit's
+// ports and protocol on the other side, all meeting in the sequencer stand-in.
+
+#include "RealPortsSupport.h"
+#include "UsbDeviceUnit.h"
+
+#include "device/DeviceLink.h"
+#include "device/JuceMidiPorts.h"
+#include "device/SysEx.h"
+#include "plugin/BasaltProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+using namespace std::chrono_literals;
+using Model = UnitProtocol::Model;
+using Naming = VirtualUnit::PortNaming;
+using Outcome = DeviceLink::CatchOutcome;
+
+struct Link
+{
+    Link() : link (std::make_unique<JuceMidiPorts>()) {}
+
+    bool connect()
+    {
+        link.start();
+        return waitFor ([this] { return link.isConnected(); });
+    }
+
+    Outcome catchPreset()
+    {
+        const auto before = link.getLastCatch().serial;
+        link.requestCatch();
+        return waitFor ([&] { return link.getLastCatch().serial != before; }, 20s) ? link.getLastCatch().outcome
+                                                                                 : Outcome::none;
+    }
+
+    DeviceLink::ReleaseReport releasePreset()
+    {
+        const auto before = link.getLastRelease().serial;
+        EXPECT_TRUE (link.requestRelease());
+        EXPECT_TRUE (waitFor ([&] { return link.getLastRelease().serial != before; }, 30s)) << "the Release did not end";
+        return link.getLastRelease();
+    }
+
+    DeviceLink link;
+};
+
+//==============================================================================
+struct EndToEndCase
+{
+    const char* label;
+    Model model;
+    Naming naming;
+    int sysExChunk; // 0: as the sender's encoder cut it; 256: as a USB device's bridge does
+};
+
+void PrintTo (const EndToEndCase& c, std::ostream* os) { *os << c.label; }
+
+class EndToEnd : public testing::TestWithParam<EndToEndCase>
+{
+protected:
+    void TearDown() override { setSysExChunk (0); }
+};
+
+TEST_P (EndToEnd, DiscoveryStartUpQueryCatchAndReleaseThroughRealPorts)
+{
+    const auto param = GetParam();
+    setSysExChunk (param.sysExChunk);
+
+    VirtualUnit::Options options;
+    options.model = param.model;
+    options.naming = param.naming;
+    options.presetNumber = 42;
+    options.presetName = "Clean  Lead";
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+
+    const auto modelByte = UnitProtocol::modelByteOf (param.model);
+    const auto original = unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); });
+
+    Link l;
+    ASSERT_TRUE (l.connect()) << "no answer to the start-up query through the real ports";
+
+    // Found by name, among the Midi Through port; the model byte follows the port's name.
+    EXPECT_EQ (l.link.modelByte.load(), modelByte);
+    ASSERT_TRUE (unit.waitUntilIdle());
+    const auto heardAtStart = unit.getHeard();
+    ASSERT_EQ (heardAtStart.size(), 1u);
+    EXPECT_EQ (bytesOf (heardAtStart[0]), bytesOf (SysEx::makePresetNameQuery (modelByte)));
+
+    // Catch: the name query and the preset request go out; the dump comes back whole.
+    ASSERT_EQ (l.catchPreset(), Outcome::committed);
+    const auto caught = l.link.getPreset();
+    EXPECT_EQ (caught.name, "Clean  Lead");
+    expectSameMessages (caught.messages, original);
+    EXPECT_EQ (totalBytes (caught.messages), param.model == Model::fm9 ? 24680 : 49336);
+
+    // Release: the unit, now on another preset, takes the caught one back, every message acknowledged.
+    unit.withProtocol ([] (UnitProtocol& p) { p.loadPreset (7, "Other"); return 0; });
+    const auto release = l.releasePreset();
+    EXPECT_TRUE (release.isComplete());
+    EXPECT_EQ (release.total, UnitProtocol::messagesPerPreset (param.model));
+    EXPECT_EQ (release.acknowledged, release.total);
+
+    ASSERT_TRUE (unit.waitUntilIdle());
+    expectSameMessages (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }), original);
+    EXPECT_EQ (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }), "Clean  Lead");
+}
+
+INSTANTIATE_TEST_SUITE_P (RealPorts, EndToEnd,
+                          testing::Values (EndToEndCase { "AxeFxIII_UsbName_WholeEvents", Model::axeFxIII, Naming::usbDevice, 0 },
+                                           EndToEndCase { "AxeFxIII_UsbName_256ByteChunks", Model::axeFxIII, Naming::usbDevice, 256 },
+                                           EndToEndCase { "FM9_InOutNames_WholeEvents", Model::fm9, Naming::inAndOut, 0 },
+                                           EndToEndCase { "FM9_UsbName_256ByteChunks", Model::fm9, Naming::usbDevice, 256 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
+// The framework's ALSA output shares one encoder per port; only the port layer's
+// lock keeps two senders from mixing their bytes.
+TEST (RealPorts, TwoThreadsSendingOnOneOutputDeliverEveryMessageWhole)
+{
+    VirtualUnit::Options options;
+    options.silent = true;
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+
+    JuceMidiPorts ports;
+    const auto identifier = findPort (ports.getAvailableOutputs(), unit.getListeningPortName());
+    ASSERT_TRUE (identifier.isNotEmpty());
+    auto output = ports.openOutput (identifier);
+    ASSERT_NE (output, nullptr);
+
+    constexpr int perThread = 1500;
+    const auto first = UnitProtocol::makePreset (Model::axeFxIII, 1, "One");
+    const auto second = UnitProtocol::makePreset (Model::axeFxIII, 2, "Two");
+    std::atomic<int> ready { 0 };
+
+    auto sender = [&] (const std::vector<juce::MidiMessage>& preset)
+    {
+        // Both start together, so that their sends overlap.
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+
+        for (int i = 0; i < perThread; ++i)
+            output->sendMessageNow (preset[1 + (size_t) (i % 16)]);
+    };
+
+    std::thread a (sender, std::cref (first)), b (sender, std::cref (second));
+    a.join();
+    b.join();
+
+    // Mixed bytes can make fewer (or more) messages than were sent: wait until the count settles.
+    size_t settled = 0;
+    waitFor ([&]
+    {
+        const auto now = unit.getHeard().size();
+        const auto done = now == (size_t) (2 * perThread) || (now == settled && now > 0);
+        settled = now;
+        std::this_thread::sleep_for (100ms);
+        return done;
+    });
+
+    const auto heard = unit.getHeard();
+    EXPECT_EQ (heard.size(), (size_t) (2 * perThread));
+
+    int fromFirst = 0, fromSecond = 0, mixed = 0;
+
+    for (const auto& m : heard)
+    {
+        const auto bytes = bytesOf (m);
+        const bool inFirst = std::any_of (first.begin(), first.end(), [&] (const auto& x) { return bytesOf (x) == bytes; });
+        const bool inSecond = std::any_of (second.begin(), second.end(), [&] (const auto& x) { return bytesOf (x) == bytes; });
+        fromFirst += inFirst ? 1 : 0;
+        fromSecond += inSecond ? 1 : 0;
+        mixed += inFirst || inSecond ? 0 : 1;
+    }
+
+    EXPECT_EQ (mixed, 0) << "messages whose bytes arrived mixed with the other thread's";
+    EXPECT_EQ (fromFirst, perThread);
+    EXPECT_EQ (fromSecond, perThread);
+}
+
+//==============================================================================
+// SysEx of 3 KB and more both ways, whole and cut as a USB device's bridge cuts it;
+// 4,097 bytes outgrows the framework's initial 4 KB encoder.
+struct LongSysExCase
+{
+    int length;
+    int chunk;
+};
+
+class LongSysEx : public testing::TestWithParam<LongSysExCase>
+{
+protected:
+    void TearDown() override { setSysExChunk (0); }
+};
+
+TEST_P (LongSysEx, ArrivesByteForByteInBothDirections)
+{
+    const auto [length, chunk] = GetParam();
+    setSysExChunk (chunk);
+
+    VirtualUnit::Options options;
+    options.silent = true;
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+
+    UnitProtocol::Bytes bytes { 0xF0, 0x00, 0x01, 0x74, 0x10, 0x78 };
+    juce::Random random ((juce::int64) length * 31 + chunk);
+
+    while ((int) bytes.size() < length - 1)
+        bytes.push_back ((juce::uint8) random.nextInt (0x80));
+
+    bytes.push_back (0xF7);
+    const auto message = UnitProtocol::messageOf (bytes);
+
+    JuceMidiPorts ports;
+    Collector collector;
+    const auto input = findPort (ports.getAvailableInputs(), unit.getSendingPortName());
+    const auto outputId = findPort (ports.getAvailableOutputs(), unit.getListeningPortName());
+    ASSERT_TRUE (input.isNotEmpty() && outputId.isNotEmpty());
+    ports.setInputEnabled (input, true);
+    ports.addInputCallback (input, &collector);
+
+    const auto eventsBefore = eventsDelivered();
+
+    // Unit to plug-in.
+    unit.sendNow (message);
+    ASSERT_TRUE (waitFor ([&] { return collector.count() >= 1; }));
+
+    // Plug-in to unit.
+    auto output = ports.openOutput (outputId);
+    ASSERT_NE (output, nullptr);
+    output->sendMessageNow (message);
+    ASSERT_TRUE (waitFor ([&] { return unit.getHeard().size() >= 1; }));
+
+    std::this_thread::sleep_for (50ms);
+    ports.removeInputCallback (input, &collector);
+
+    // One event each way, or as many pieces as the chunk size makes.
+    const auto pieces = chunk == 0 ? 1 : (length + chunk - 1) / chunk;
+    EXPECT_EQ (eventsDelivered() - eventsBefore, 2 * pieces);
+
+    const auto received = collector.messages();
+    ASSERT_EQ (received.size(), 1u);
+    EXPECT_EQ (bytesOf (received[0]), bytes);
+    ASSERT_EQ (unit.getHeard().size(), 1u);
+    EXPECT_EQ (bytesOf (unit.getHeard()[0]), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P (RealPorts, LongSysEx,
+                          testing::Values (LongSysExCase { 3082, 0 }, LongSysExCase { 3082, 256 },
+                                           LongSysExCase { 4097, 0 }, LongSysExCase { 12000, 256 }),
+                          [] (const auto& testInfo)
+                          { return std::to_string (testInfo.param.length) + "Bytes_Chunk" + std::to_string (testInfo.param.chunk); });
+
+//==============================================================================
+// The unit goes away in the middle of a Release while the link holds its ports open.
+TEST (RealPorts, PortsVanishingMidReleaseEndTheReleaseAndLaterCatchesCleanly)
+{
+    VirtualUnit::Options options;
+    options.vanishAfterPresetMessages = 5;
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+
+    auto l = std::make_unique<Link>();
+    ASSERT_TRUE (l->connect());
+
+    l->link.restorePreset (UnitProtocol::makePreset (Model::axeFxIII, 3, "Gone"), std::nullopt, false);
+    const auto release = l->releasePreset();
+    EXPECT_TRUE (release.ran);
+    EXPECT_EQ (release.total, 18);
+    EXPECT_EQ (release.acknowledged, 5) << "acknowledged until the ports went";
+    EXPECT_FALSE (unit.isPlugged());
+
+    JuceMidiPorts lister;
+    EXPECT_TRUE (findPort (lister.getAvailableOutputs(), unit.getListeningPortName()).isEmpty());
+    EXPECT_TRUE (findPort (lister.getAvailableInputs(), unit.getSendingPortName()).isEmpty());
+
+    // Sending into the void neither hangs nor crashes; the stored preset stays.
+    EXPECT_EQ (l->catchPreset(), Outcome::abandoned);
+    EXPECT_EQ (l->link.getPreset().messages.size(), 18u);
+    l.reset();
+}
+//==============================================================================
+// The processor as a host creates it, on its default ports: a Catch lands in the
+// saved state, dump and name, as the unit sent them.
+TEST (RealPorts, ProcessorOnItsDefaultPortsCatchesIntoItsSavedState)
+{
+    VirtualUnit::Options options;
+    options.model = Model::fm9;
+    options.presetNumber = 9;
+    options.presetName = "Saved Lead";
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+    const auto original = unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); });
+
+    BasaltProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (waitFor ([&] { return processor.link.isConnected(); }));
+
+    const auto before = processor.link.getLastCatch().serial;
+    processor.link.requestCatch();
+    ASSERT_TRUE (waitFor ([&] { return processor.link.getLastCatch().serial != before; }, 20s));
+    ASSERT_EQ (processor.link.getLastCatch().outcome, Outcome::committed);
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    const auto* name = xml->getChildByName ("PresetName");
+    ASSERT_NE (name, nullptr);
+    EXPECT_EQ (name->getStringAttribute ("theProperty"), "Saved Lead");
+
+    for (size_t k = 0; k < original.size(); ++k)
+    {
+        const auto* child = xml->getChildByName ("PresetMsg" + juce::String ((int) k));
+        ASSERT_NE (child, nullptr) << "message " << k;
+        const auto parsed = juce::JSON::parse (child->getStringAttribute ("theProperty"));
+        ASSERT_TRUE (parsed.isArray());
+
+        UnitProtocol::Bytes stored;
+
+        for (const auto& b : *parsed.getArray())
+            stored.push_back ((juce::uint8) (int) b);
+
+        EXPECT_EQ (stored, bytesOf (original[k])) << "message " << k;
+    }
+
+    EXPECT_EQ (xml->getChildByName ("PresetMsg" + juce::String ((int) original.size())), nullptr);
+    processor.releaseResources();
+}
+//==============================================================================
+// The unit as Linux lists a USB one: one port, both ways, named "<unit> MIDI 1",
+// in a client named after the unit; its SysEx arrives in 256-byte pieces.
+TEST (RealPorts, UsbDeviceWithOneDuplexPortIsFoundCaughtAndReleasedInto)
+{
+    const ScopedSysExChunk chunked (256);
+    UsbDeviceUnit unit (Model::axeFxIII, "Axe-Fx III", "Axe-Fx III MIDI 1");
+    ASSERT_TRUE (unit.isPlugged());
+    unit.withProtocol ([] (UnitProtocol& p) { p.loadPreset (77, "Usb Lead"); return 0; });
+    const auto original = unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); });
+
+    JuceMidiPorts lister;
+    const auto outputId = findPort (lister.getAvailableOutputs(), "Axe-Fx III MIDI 1");
+    EXPECT_EQ (outputId, findPort (lister.getAvailableInputs(), "Axe-Fx III MIDI 1")) << "one port, both ways";
+
+    Link l;
+    ASSERT_TRUE (l.connect());
+    const auto eventsBefore = eventsDelivered();
+    ASSERT_EQ (l.catchPreset(), Outcome::committed);
+    expectSameMessages (l.link.getPreset().messages, original);
+
+    // The name reply and the 13- and 11-byte messages in one event each; each
+    // 3,082-byte chunk in 13 pieces.
+    EXPECT_EQ (eventsDelivered() - eventsBefore, 1 + 1 + 16 * 13 + 1);
+    EXPECT_EQ (l.link.getPreset().name, "Usb Lead");
+
+    unit.withProtocol ([] (UnitProtocol& p) { p.loadPreset (3, "Other"); return 0; });
+    const auto release = l.releasePreset();
+    EXPECT_TRUE (release.isComplete());
+    EXPECT_EQ (release.acknowledged, 18);
+    EXPECT_TRUE (waitFor ([&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "Usb Lead"; }));
+    expectSameMessages (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }), original);
+
+    // The start-up query, the Catch's two requests, the 18 released messages: one event each.
+    EXPECT_EQ (unit.getPiecesHeard(), 1 + 2 + 18);
+}
+} // namespace
