@@ -39,15 +39,15 @@ juce::MidiMessage fractalMessage (juce::uint8 function, int payloadSize, juce::R
     return juce::MidiMessage (out.getData(), (int) out.getDataSize());
 }
 
-// Sizes as the unit sends them: a 15-byte 0x77 header, 0x78 chunks of 200-400
-// bytes, an 11-byte 0x79 footer.
+// Sizes as the unit sends them: a 13-byte 0x77 header, 3,082-byte 0x78 chunks, an
+// 11-byte 0x79 footer (18 messages: 49,336 bytes, an Axe-Fx III preset).
 std::vector<juce::MidiMessage> presetDump (int numMessages)
 {
     juce::Random random (numMessages);
-    std::vector<juce::MidiMessage> dump { fractalMessage (0x77, 7, random) };
+    std::vector<juce::MidiMessage> dump { fractalMessage (0x77, 5, random) };
 
     while ((int) dump.size() < numMessages - 1)
-        dump.push_back (fractalMessage (0x78, 200 + random.nextInt (200), random));
+        dump.push_back (fractalMessage (0x78, 3074, random));
 
     dump.push_back (fractalMessage (0x79, 3, random));
     return dump;
