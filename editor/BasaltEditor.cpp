@@ -237,6 +237,15 @@ void BasaltEditor::showBars (const PanelReadout& r)
     ProgressBarStep::apply (catchProgressBar, catchBarHold, r.storedMessages > 0 && ! r.capturing, catchShare,
                             catchAnimating);
 
+    // A release that ended short (the unit went away) never reaches the end its bar
+    // climbs to; once it is over the bar empties and goes instead of staying up.
+    if (! r.releasing && r.releaseProgress < 1.0f)
+    {
+        releaseBarHold = 0;
+        ProgressBarStep::apply (releaseProgressBar, releaseBarHold, false, 0.0f, true);
+        return;
+    }
+
     ProgressBarStep::apply (releaseProgressBar, releaseBarHold, r.releaseProgress > ProgressBarStep::highThreshold,
                             r.releaseProgress, true);
 }

@@ -194,14 +194,50 @@ struct Window
                                       .withTrimmedTop ((int)((float)PanelLayout::nameTextTop * scale())));
     }
 
+    /** What another program pastes, read while this process serves the clipboard.
+
+        The framework answers a paste request when the display's socket wakes the
+        message loop; a request that Xlib has already queued while reading some other
+        reply waits for the next event to arrive. Pointer moves over a bare corner of
+        the window bring one. */
+    juce::String paste()
+    {
+        juce::ChildProcess xclip;
+
+        if (!xclip.start (juce::StringArray{"xclip", "-o", "-selection", "clipboard"}))
+        {
+            ADD_FAILURE() << "could not start xclip";
+            return {};
+        }
+
+        int nudges = 0;
+        const auto finished = pumpUntil (
+            [&]
+            {
+                if (!xclip.isRunning())
+                    return true;
+
+                const auto corner = juce::String (2 + (nudges++ % 2));
+                run ({"xdotool", "mousemove", "--window", windowId(), corner, corner});
+                pumpFor (100);
+                return !xclip.isRunning();
+            },
+            20000);
+
+        if (!finished)
+        {
+            xclip.kill();
+            ADD_FAILURE() << "xclip did not finish";
+            return {};
+        }
+
+        const auto output = xclip.readAllProcessOutput();
+        EXPECT_EQ (xclip.getExitCode(), 0u) << output;
+        return output;
+    }
+
     WrappedRasterAudioProcessorEditor editor;
 };
-
-/** What another program pastes. */
-juce::String pasteWithXclip()
-{
-    return run ({"xclip", "-o", "-selection", "clipboard"});
-}
 
 /** One sample of a bar per pump: its value and whether it shows. */
 struct BarSample
@@ -355,7 +391,7 @@ TEST_F (EndToEndWindow, CatchSaveReopenReleaseAndReleaseOnLoad)
         // Reading it back ourselves is a round trip to the server, which flushes the
         // ownership claim that copying queued; xclip would otherwise find no owner.
         ASSERT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before the catch");
-        ASSERT_EQ (pasteWithXclip(), "before the catch");
+        ASSERT_EQ (window.paste(), "before the catch");
 
         window.click (PanelLayout::catchButton);
 
@@ -386,7 +422,7 @@ TEST_F (EndToEndWindow, CatchSaveReopenReleaseAndReleaseOnLoad)
 
         EXPECT_EQ (rig.processor->link.getLastCatch().outcome, DeviceLink::CatchOutcome::committed);
         EXPECT_EQ (panel.nameLabel.getText(), caughtName);
-        EXPECT_EQ (pasteWithXclip(), caughtName) << "the caught name is on the clipboard";
+        EXPECT_EQ (window.paste(), caughtName) << "the caught name is on the clipboard";
 
         caught = bytesOfAll (rig.processor->link.getPreset().messages);
         EXPECT_EQ (caught, unitPreset) << "the whole preset, as the unit sent it";
@@ -541,7 +577,7 @@ TEST_F (EndToEndWindow, AUnitThatNeverSendsTheLastMessageLeavesTheOldPreset)
 
     window.click (PanelLayout::catchButton);
     ASSERT_TRUE (displayShows (window, oldName));
-    ASSERT_TRUE (pumpUntil ([&] { return pasteWithXclip() == oldName; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return window.paste() == oldName; }, 5000));
     const auto oldPreset = bytesOfAll (rig.processor->link.getPreset().messages);
     ASSERT_EQ (oldPreset.size(), 18u);
 
@@ -554,7 +590,7 @@ TEST_F (EndToEndWindow, AUnitThatNeverSendsTheLastMessageLeavesTheOldPreset)
     EXPECT_EQ (rig.processor->link.getLastCatch().outcome, DeviceLink::CatchOutcome::abandoned);
     EXPECT_EQ (bytesOfAll (rig.processor->link.getPreset().messages), oldPreset);
     EXPECT_EQ (rig.processor->link.getPreset().name, oldName);
-    EXPECT_EQ (pasteWithXclip(), oldName) << "nothing new announced";
+    EXPECT_EQ (window.paste(), oldName) << "nothing new announced";
 
     const auto shot = window.screenshot ("e2e-4-incomplete-catch");
     expectWarningStyle (window.namePixels (shot));
@@ -633,6 +669,11 @@ TEST_F (EndToEndWindow, AUnitThatVanishesMidReleaseEndsTheRelease)
 
     const auto shot = window.screenshot ("e2e-4-unit-gone");
     expectWarningStyle (window.namePixels (shot));
+
+    // The release is over: its bar does not stay up at the share it reached.
+    auto& bar = window.panel().releaseProgressBar;
+    ASSERT_TRUE (pumpUntil ([&] { return !bar.isVisible(); }, 3000)) << "still shown at " << bar.getValue();
+    EXPECT_LT (window.barPixels (window.screenshot ("e2e-4-unit-gone-bar-hidden")), 5);
 
     // Nothing more reaches the unplugged unit.
     const auto sentBefore = unit->getReceived().size();

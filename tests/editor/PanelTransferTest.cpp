@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 #include "editor/PanelLayout.h"
+#include "editor/ProgressBarStep.h"
 #include "editor/TransferNotices.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,37 @@ TEST (PanelTransfers, WhatWentWrongIsSaidForAWhileThenTheNameReturns)
         EXPECT_EQ (e.nameLabel.findColour (juce::Label::textColourId), juce::Colours::black);
         EXPECT_NE (e.nameLabel.getDescription(), c.expected);
     }
+}
+
+TEST (PanelTransfers, AReleaseCutShortByAVanishingUnitTakesItsBarDown)
+{
+    ConnectedProcessor connected ("Unit Preset");
+    ASSERT_TRUE (connected.connected);
+    auto& link = connected.processor->link;
+    Panel panel (*connected.processor);
+    auto& e = panel.editor;
+
+    connected.unit->setReplyDelay (std::chrono::milliseconds (40));
+    connected.unit->clearRecords();
+    e.releaseButton.triggerClick();
+
+    // Unplugged a few messages in: the open panel's port watch lets the unit go.
+    ASSERT_TRUE (panel.pumpUntil ([&] { return connected.unit->getReceived().size() >= 4; }));
+    connected.unit->setPluggedIn (false);
+    ASSERT_TRUE (panel.pumpUntil ([&] { return link.getLastRelease().serial == 1; }));
+    ASSERT_TRUE (link.getLastRelease().unitGone);
+    EXPECT_LT (link.releaseProgress.load(), 1.0f);
+    EXPECT_TRUE (panel.releaseBarSeen);
+
+    // Over, short of its end: the bar goes rather than stay up at the share reached.
+    EXPECT_TRUE (panel.pumpUntil ([&] { return ! e.releaseProgressBar.isVisible(); }, 3000))
+        << "still shown at " << e.releaseProgressBar.getValue();
+    EXPECT_LT (e.releaseProgressBar.getValue(), (double) ProgressBarStep::lowThreshold);
+
+    for (int tick = 0; tick < 20; ++tick)
+        e.timerCallback();
+
+    EXPECT_FALSE (e.releaseProgressBar.isVisible());
 }
 
 TEST (PanelTransfers, TheReleaseOnLoadSwitchSetsTheFlagAndANewPanelShowsIt)
