@@ -110,9 +110,10 @@ TEST (PanelTransfers, WhatWentWrongIsSaidForAWhileThenTheNameReturns)
         juce::String expected;
     };
 
-    // Two messages keep the unanswered waits short.
-    auto shortPreset = SimulatedUnit::makePreset (Model::axeFxIII, 5, "Short");
-    shortPreset.erase (shortPreset.begin() + 1, shortPreset.end() - 1);
+    // Two messages keep the unanswered waits short. Copied, not erased: the framework's
+    // MidiMessage move assignment drops the heap block of the message it overwrites.
+    const auto fullPreset = SimulatedUnit::makePreset (Model::axeFxIII, 5, "Short");
+    const std::vector<juce::MidiMessage> shortPreset { fullPreset.front(), fullPreset.back() };
 
     const NoticeCase cases[] {
         { "a catch without its last message", [] (ConnectedProcessor& c) { c.unit->setDropLastPresetMessage (true); },
