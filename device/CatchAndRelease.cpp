@@ -82,8 +82,8 @@ void DeviceLink::runCatch()
         return finishCatch (CatchOutcome::noOutput, false);
 
     bool waited = false;
-    const auto hold = UnitTransfers::acquire (output->identifier, unitBusyLimitMs,
-                                              [this] { return transferThread.threadShouldExit(); }, waited);
+    const auto hold = UnitTransfers::acquire (
+        output->identifier, unitBusyLimitMs, [this] { return transferThread.threadShouldExit(); }, waited);
 
     if (! hold.isHeld())
         return finishCatch (transferThread.threadShouldExit() ? CatchOutcome::interrupted : CatchOutcome::busy, waited);
@@ -206,10 +206,11 @@ void DeviceLink::runRelease()
         return finish();
 
     // An empty dump has nothing to send and needs nobody's unit.
-    const auto hold = total == 0 ? UnitTransfers::Hold()
-                                 : UnitTransfers::acquire (output->identifier, unitBusyLimitMs,
-                                                           [this] { return transferThread.threadShouldExit(); },
-                                                           report.waitedForAnotherInstance);
+    const auto hold = total == 0
+                          ? UnitTransfers::Hold()
+                          : UnitTransfers::acquire (
+                              output->identifier, unitBusyLimitMs, [this] { return transferThread.threadShouldExit(); },
+                              report.waitedForAnotherInstance);
 
     if (total > 0 && ! hold.isHeld())
     {

@@ -1,8 +1,7 @@
 #include "device/DeviceLink.h"
 
 DeviceLink::DeviceLink (std::unique_ptr<MidiPorts> portsToUse, juce::MidiInputCallback* callbackToRegister)
-    : ports (std::move (portsToUse)),
-      inputCallback (callbackToRegister != nullptr ? *callbackToRegister : *this)
+    : ports (std::move (portsToUse)), inputCallback (callbackToRegister != nullptr ? *callbackToRegister : *this)
 {
     // Nothing here touches a port: the unit is searched for on start().
 }
@@ -138,8 +137,8 @@ DeviceLink::Preset DeviceLink::getPreset() const
     return { storedMessages.getMessages(), presetName.toString() };
 }
 
-void DeviceLink::restorePreset (const std::vector<juce::MidiMessage>& messages,
-                                const std::optional<juce::String>& name, bool releaseWhenConnected)
+void DeviceLink::restorePreset (const std::vector<juce::MidiMessage>& messages, const std::optional<juce::String>& name,
+                                bool releaseWhenConnected)
 {
     {
         const juce::ScopedLock sl (presetLock);

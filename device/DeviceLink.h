@@ -65,13 +65,13 @@ public:
     /** How the latest Catch ended. */
     enum class CatchOutcome
     {
-        none,        // no Catch has ended yet
-        committed,   // the whole preset arrived and is now the stored one
-        abandoned,   // the unit stopped sending before the last message; the previous preset stays
-        noOutput,    // no unit to ask; nothing changed
-        unitGone,    // the unit's ports went away during the Catch; the previous preset stays
-        busy,        // another instance kept the unit busy; nothing was asked
-        interrupted  // a restore or shutdown ended it; the previous (or restored) preset stays
+        none,       // no Catch has ended yet
+        committed,  // the whole preset arrived and is now the stored one
+        abandoned,  // the unit stopped sending before the last message; the previous preset stays
+        noOutput,   // no unit to ask; nothing changed
+        unitGone,   // the unit's ports went away during the Catch; the previous preset stays
+        busy,       // another instance kept the unit busy; nothing was asked
+        interrupted // a restore or shutdown ended it; the previous (or restored) preset stays
     };
 
     struct CatchReport
@@ -83,10 +83,10 @@ public:
 
     struct ReleaseReport
     {
-        bool ran = false;           // false: nothing could be sent (no output, unit busy)
-        bool busy = false;          // refused because another instance kept the unit
+        bool ran = false;  // false: nothing could be sent (no output, unit busy)
+        bool busy = false; // refused because another instance kept the unit
         bool waitedForAnotherInstance = false;
-        bool unitGone = false;      // the unit's ports went away; the release ended there
+        bool unitGone = false; // the unit's ports went away; the release ended there
         int acknowledged = 0, total = 0;
         int serial = 0; // goes up by one per finished Release
 

@@ -43,8 +43,14 @@ juce::uint8 checksum (const juce::uint8* bytes, size_t numBytes) noexcept
     return (juce::uint8) (sum & 0x7F);
 }
 
-juce::MidiMessage makePresetNameQuery (juce::uint8 modelByte) { return makeRequest (modelByte, presetNameQuery); }
-juce::MidiMessage makePresetRequest (juce::uint8 modelByte) { return makeRequest (modelByte, presetRequest); }
+juce::MidiMessage makePresetNameQuery (juce::uint8 modelByte)
+{
+    return makeRequest (modelByte, presetNameQuery);
+}
+juce::MidiMessage makePresetRequest (juce::uint8 modelByte)
+{
+    return makeRequest (modelByte, presetRequest);
+}
 
 bool isNameReply (const juce::MidiMessage& message) noexcept
 {

@@ -9,12 +9,11 @@
 
 namespace
 {
-const juce::Colour barColour{0xff32cd32};
+const juce::Colour barColour { 0xff32cd32 };
 
 // Every image is stretched over its button's bounds; transparent pixels still take
 // clicks, and no button ever takes the keyboard focus.
-void setImages (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
-                const juce::Image& down)
+void setImages (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over, const juce::Image& down)
 {
     button.setImages (false, true, false, normal, 1.0f, juce::Colours::transparentBlack, over, 1.0f,
                       juce::Colours::transparentBlack, down, 1.0f, juce::Colours::transparentBlack, 0.0f);
@@ -32,18 +31,17 @@ void describe (juce::Component& component, const juce::String& title, const juce
 void setUpBar (RBSlider& bar, double value)
 {
     bar.setSliderStyle (juce::Slider::LinearBar);
-    bar.setRange (0.0, 1.0, (double)0.01f);
+    bar.setRange (0.0, 1.0, (double) 0.01f);
     bar.setValue (value, juce::sendNotificationAsync);
     bar.setTextBoxStyle (juce::Slider::NoTextBox, true, 20, 40);
 }
 
-const char* const lampNames[]{"Centre status lamp", "Left status lamp", "Right status lamp"};
-const juce::String connectedDescription{"Unit connected"};
-const juce::String disconnectedDescription{"No unit connected"};
-const juce::String nameDescription{"The name of the caught preset, or the connection warning"};
+const char* const lampNames[] { "Centre status lamp", "Left status lamp", "Right status lamp" };
+const juce::String connectedDescription { "Unit connected" };
+const juce::String disconnectedDescription { "No unit connected" };
+const juce::String nameDescription { "The name of the caught preset, or the connection warning" };
 
-template <typename Setter, typename Value>
-void setIfDifferent (const Value& current, const Value& wanted, Setter&& set)
+template <typename Setter, typename Value> void setIfDifferent (const Value& current, const Value& wanted, Setter&& set)
 {
     if (current != wanted)
         set (wanted);
@@ -52,8 +50,7 @@ void setIfDifferent (const Value& current, const Value& wanted, Setter&& set)
 
 BasaltEditor::BasaltEditor (BasaltProcessor& processorToShow) : processor (processorToShow)
 {
-    setImages (releaseButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(),
-               PanelArt::switchLeverUp());
+    setImages (releaseButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(), PanelArt::switchLeverUp());
     describe (releaseButton, "Release", "Sends the caught preset back to the unit",
               "Click to send the preset stored in this project to the unit.");
     addAndMakeVisible (releaseButton);
@@ -64,11 +61,10 @@ BasaltEditor::BasaltEditor (BasaltProcessor& processorToShow) : processor (proce
     nameLabel.setFont (juce::Font (16.0f, juce::Font::bold));
     nameLabel.setJustificationType (juce::Justification::horizontallyCentred);
     nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xff000000));
-    nameLabel.setBorderSize ({PanelLayout::nameTextTop, 5, PanelLayout::nameTextBottom, 5});
+    nameLabel.setBorderSize ({ PanelLayout::nameTextTop, 5, PanelLayout::nameTextBottom, 5 });
     describe (nameLabel, "Preset name", nameDescription, {});
 
-    setImages (catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(),
-               PanelArt::switchLeverUp());
+    setImages (catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverDown(), PanelArt::switchLeverUp());
     describe (catchButton, "Catch", "Takes the unit's current preset into the plug-in",
               "Click to store the unit's current preset and its name in this project.");
     addAndMakeVisible (catchButton);
@@ -152,10 +148,9 @@ void BasaltEditor::resized()
     releaseProgressBar.setColour (juce::Slider::trackColourId, barColour);
 
     // The button takes the banner's own shape; an undecodable banner gives 0.
-    const auto bannerWidth = (int)((float)PanelArt::makerBanner().getWidth() * PanelLayout::bannerScale);
-    const auto bannerHeight = (int)((float)PanelArt::makerBanner().getHeight() * PanelLayout::bannerScale);
-    bannerButton.setBounds (PanelLayout::bannerButton.x, PanelLayout::bannerButton.y, bannerWidth,
-                            bannerHeight);
+    const auto bannerWidth = (int) ((float) PanelArt::makerBanner().getWidth() * PanelLayout::bannerScale);
+    const auto bannerHeight = (int) ((float) PanelArt::makerBanner().getHeight() * PanelLayout::bannerScale);
+    bannerButton.setBounds (PanelLayout::bannerButton.x, PanelLayout::bannerButton.y, bannerWidth, bannerHeight);
 }
 
 //==============================================================================
@@ -279,6 +274,15 @@ void BasaltEditor::showBars (const PanelReadout& r)
     const auto catchShare = (float) count / (float) r.expectedMessages;
     ProgressBarStep::apply (catchProgressBar, catchBarHold, r.storedMessages > 0 && ! r.capturing, catchShare,
                             catchAnimating);
+
+    // A release that ended short (the unit went away) never reaches the end its bar
+    // climbs to; once it is over the bar empties and goes instead of staying up.
+    if (! r.releasing && r.releaseProgress < 1.0f)
+    {
+        releaseBarHold = 0;
+        ProgressBarStep::apply (releaseProgressBar, releaseBarHold, false, 0.0f, true);
+        return;
+    }
 
     ProgressBarStep::apply (releaseProgressBar, releaseBarHold, r.releaseProgress > ProgressBarStep::highThreshold,
                             r.releaseProgress, true);

@@ -52,7 +52,7 @@ public:
     void showNotice (const juce::String& text);
 
     static constexpr int timerIntervalMs = 100;
-    static inline const juce::String noConnectionText{"No Connection. Restart both AxeEdit and your DAW."};
+    static inline const juce::String noConnectionText { "No Connection. Restart both AxeEdit and your DAW." };
 
     //==============================================================================
     RBSlider catchProgressBar;

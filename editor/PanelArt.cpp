@@ -6,14 +6,12 @@ namespace PanelArt
 {
 juce::Image panelBackground()
 {
-    return juce::ImageCache::getFromMemory (BinaryData::panelBackground_png,
-                                            BinaryData::panelBackground_pngSize);
+    return juce::ImageCache::getFromMemory (BinaryData::panelBackground_png, BinaryData::panelBackground_pngSize);
 }
 
 juce::Image switchLeverDown()
 {
-    return juce::ImageCache::getFromMemory (BinaryData::switchLeverDown_png,
-                                            BinaryData::switchLeverDown_pngSize);
+    return juce::ImageCache::getFromMemory (BinaryData::switchLeverDown_png, BinaryData::switchLeverDown_pngSize);
 }
 
 juce::Image switchLeverUp()

@@ -14,6 +14,8 @@ PanelReadout PanelReadout::read (const BasaltProcessor& processor)
     r.capturedMessages = link.getCapturedMessageCount();
     r.expectedMessages = SysEx::expectedPresetMessages (link.modelByte.load());
     r.capturing = link.capturing.load();
+    // Read before the progress: a release seen as over has written its last progress.
+    r.releasing = link.isReleasing();
     r.releaseProgress = link.releaseProgress.load();
     r.releaseOnLoad = processor.releaseOnLoad.load();
     r.lastCatch = link.getLastCatch();

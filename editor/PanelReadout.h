@@ -16,6 +16,7 @@ struct PanelReadout
     int storedMessages = 0, capturedMessages = 0, expectedMessages = 18;
     bool capturing = false;
 
+    bool releasing = false;
     float releaseProgress = 0.0f;
     bool releaseOnLoad = false;
 

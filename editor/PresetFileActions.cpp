@@ -4,7 +4,8 @@
 #include "plugin/BasaltProcessor.h"
 #include "plugin/PresetFiles.h"
 
-PresetFileActions::PresetFileActions (BasaltProcessor& processorToUse, std::function<void (const juce::String&)> tellUser)
+PresetFileActions::PresetFileActions (BasaltProcessor& processorToUse,
+                                      std::function<void (const juce::String&)> tellUser)
     : processor (processorToUse), tell (std::move (tellUser))
 {
 }
@@ -44,7 +45,9 @@ void PresetFileActions::perform (int item)
 void PresetFileActions::chooseExportFile()
 {
     const auto name = SyxFile::fileNameFor (processor.link.getPreset().name);
-    chooser = std::make_unique<juce::FileChooser> ("Export preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name), "*.syx");
+    chooser = std::make_unique<juce::FileChooser> (
+        "Export preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name),
+        "*.syx");
 
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
@@ -57,7 +60,8 @@ void PresetFileActions::chooseExportFile()
 
 void PresetFileActions::chooseImportFile()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Import preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.syx");
+    chooser = std::make_unique<juce::FileChooser> (
+        "Import preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.syx");
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [this] (const juce::FileChooser& fc)

@@ -8,19 +8,19 @@ juce::String describe (const DeviceLink::CatchReport& report)
 
     switch (report.outcome)
     {
-        case Outcome::abandoned:
-            return "Catch incomplete: the unit stopped sending. Previous preset kept.";
-        case Outcome::unitGone:
-            return "Unit gone during Catch. Previous preset kept.";
-        case Outcome::busy:
-            return "Unit busy with another Snapwell. Nothing caught.";
-        case Outcome::noOutput:
-            return "No unit to catch from.";
-        case Outcome::committed:
-            return report.waitedForAnotherInstance ? "Caught after another Snapwell finished." : juce::String();
-        case Outcome::none:
-        case Outcome::interrupted:
-            return {};
+    case Outcome::abandoned:
+        return "Catch incomplete: the unit stopped sending. Previous preset kept.";
+    case Outcome::unitGone:
+        return "Unit gone during Catch. Previous preset kept.";
+    case Outcome::busy:
+        return "Unit busy with another Snapwell. Nothing caught.";
+    case Outcome::noOutput:
+        return "No unit to catch from.";
+    case Outcome::committed:
+        return report.waitedForAnotherInstance ? "Caught after another Snapwell finished." : juce::String();
+    case Outcome::none:
+    case Outcome::interrupted:
+        return {};
     }
 
     return {};

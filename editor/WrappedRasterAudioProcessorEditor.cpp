@@ -24,15 +24,14 @@ juce::PropertiesFile::Options WrappedRasterAudioProcessorEditor::settingsOptions
 
 float WrappedRasterAudioProcessorEditor::usableFactor (double storedFactor)
 {
-    const auto factor = (float)storedFactor;
+    const auto factor = (float) storedFactor;
     const auto width = 606.0f * factor;
     const auto height = factor * 271.0f;
-    constexpr auto intLimit = (float)std::numeric_limits<int>::max();
+    constexpr auto intLimit = (float) std::numeric_limits<int>::max();
 
     // Hand-edited or damaged files can hold anything; an editor of no size, or one
     // whose size overflows, could never be dragged back, so such a value opens at 1.
-    if (!std::isfinite (factor) || !(width >= 1.0f && height >= 1.0f) || width >= intLimit ||
-        height >= intLimit)
+    if (! std::isfinite (factor) || ! (width >= 1.0f && height >= 1.0f) || width >= intLimit || height >= intLimit)
         return 1.0f;
 
     return factor;
@@ -49,8 +48,8 @@ WrappedRasterAudioProcessorEditor::WrappedRasterAudioProcessorEditor (BasaltProc
 {
 }
 
-WrappedRasterAudioProcessorEditor::WrappedRasterAudioProcessorEditor (
-    BasaltProcessor& p, std::optional<juce::File> allUsersSettingsFile)
+WrappedRasterAudioProcessorEditor::WrappedRasterAudioProcessorEditor (BasaltProcessor& p,
+                                                                      std::optional<juce::File> allUsersSettingsFile)
     : juce::AudioProcessorEditor (p), wrappedEditor (p)
 {
     addAndMakeVisible (wrappedEditor);
@@ -58,8 +57,7 @@ WrappedRasterAudioProcessorEditor::WrappedRasterAudioProcessorEditor (
 
     if (allUsersSettingsFile.has_value())
     {
-        allUsersSettingsOverride =
-            std::make_unique<juce::PropertiesFile> (*allUsersSettingsFile, settingsOptions());
+        allUsersSettingsOverride = std::make_unique<juce::PropertiesFile> (*allUsersSettingsFile, settingsOptions());
 
         if (auto* settings = appProperties.getUserSettings())
             settings->setFallbackPropertySet (allUsersSettingsOverride.get());
@@ -67,7 +65,7 @@ WrappedRasterAudioProcessorEditor::WrappedRasterAudioProcessorEditor (
 
     if (auto* constrainer = getConstrainer())
     {
-        constrainer->setFixedAspectRatio ((double)PanelLayout::width / (double)PanelLayout::height);
+        constrainer->setFixedAspectRatio ((double) PanelLayout::width / (double) PanelLayout::height);
         constrainer->setSizeLimits (PanelLayout::width / 2, PanelLayout::height / 2, PanelLayout::width * 2,
                                     PanelLayout::height * 2);
     }
@@ -81,7 +79,7 @@ WrappedRasterAudioProcessorEditor::WrappedRasterAudioProcessorEditor (
 
     // Set directly, not through the constrainer: a factor outside the drag limits
     // (written by hand) is shown as stored until the corner is dragged.
-    setSize ((int)(606.0f * factor), (int)(factor * 271.0f));
+    setSize ((int) (606.0f * factor), (int) (factor * 271.0f));
 }
 
 WrappedRasterAudioProcessorEditor::~WrappedRasterAudioProcessorEditor()
@@ -98,10 +96,10 @@ void WrappedRasterAudioProcessorEditor::resized()
     if (getWidth() <= 0)
         return;
 
-    const auto factor = (float)getWidth() / 606.0f;
+    const auto factor = (float) getWidth() / 606.0f;
     wrappedEditor.setTransform (juce::AffineTransform::scale (factor));
     wrappedEditor.setBounds (0, 0, PanelLayout::width, PanelLayout::height);
 
     if (auto* settings = appProperties.getUserSettings())
-        settings->setValue (sizeRatioKey, (double)factor);
+        settings->setValue (sizeRatioKey, (double) factor);
 }

@@ -38,8 +38,7 @@ public:
     juce::ApplicationProperties appProperties;
 
 private:
-    WrappedRasterAudioProcessorEditor (BasaltProcessor& processor,
-                                       std::optional<juce::File> allUsersSettingsFile);
+    WrappedRasterAudioProcessorEditor (BasaltProcessor& processor, std::optional<juce::File> allUsersSettingsFile);
 
     // Only set by the test constructor; stands in for the all-users file.
     std::unique_ptr<juce::PropertiesFile> allUsersSettingsOverride;

@@ -49,22 +49,46 @@ void BasaltProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
-double BasaltProcessor::getTailLengthSeconds() const { return 0.0; }
-bool BasaltProcessor::acceptsMidi() const { return false; }
-bool BasaltProcessor::producesMidi() const { return false; }
-bool BasaltProcessor::isMidiEffect() const { return false; }
+double BasaltProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool BasaltProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool BasaltProcessor::producesMidi() const
+{
+    return false;
+}
+bool BasaltProcessor::isMidiEffect() const
+{
+    return false;
+}
 
 // createEditor is defined in editor/CreateEditor.cpp: includes run from the editor
 // to the processor, never back.
 
-bool BasaltProcessor::hasEditor() const { return true; }
+bool BasaltProcessor::hasEditor() const
+{
+    return true;
+}
 
 //==============================================================================
 // One program, named after the caught preset.
-int BasaltProcessor::getNumPrograms() { return 1; }
-int BasaltProcessor::getCurrentProgram() { return 0; }
+int BasaltProcessor::getNumPrograms()
+{
+    return 1;
+}
+int BasaltProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void BasaltProcessor::setCurrentProgram (int) {}
-const juce::String BasaltProcessor::getProgramName (int) { return link.presetName.toString(); }
+const juce::String BasaltProcessor::getProgramName (int)
+{
+    return link.presetName.toString();
+}
 void BasaltProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================

@@ -76,8 +76,7 @@ DumpChildren readDumpChildren (const juce::ValueTree& state, int maxMessages)
     return result;
 }
 
-void writeDumpChildren (juce::ValueTree& state, const std::vector<juce::String>& messageTexts,
-                        const juce::String& name)
+void writeDumpChildren (juce::ValueTree& state, const std::vector<juce::String>& messageTexts, const juce::String& name)
 {
     const auto count = (int) messageTexts.size();
     std::vector<juce::ValueTree> others, messages ((size_t) count);

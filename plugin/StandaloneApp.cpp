@@ -46,7 +46,7 @@ public:
     {
         // No inputs, two outputs: the devices open without a microphone.
         juce::Array<juce::StandalonePluginHolder::PluginInOuts> channels;
-        channels.add ({0, 2});
+        channels.add ({ 0, 2 });
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),

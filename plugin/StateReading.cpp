@@ -228,8 +228,9 @@ private:
             if (! readQuotedValue())
                 return nullptr;
 
-            element->setAttribute (juce::Identifier (*name), juce::String (juce::CharPointer_UTF8 (value.data()),
-                                                                          juce::CharPointer_UTF8 (value.data() + value.size())));
+            element->setAttribute (juce::Identifier (*name),
+                                   juce::String (juce::CharPointer_UTF8 (value.data()),
+                                                 juce::CharPointer_UTF8 (value.data() + value.size())));
         }
     }
 
@@ -341,8 +342,8 @@ juce::uint8 byteFromValue (const juce::var& value)
     if (value.isDouble())
     {
         const auto d = (double) value;
-        const bool fits = d > (double) std::numeric_limits<int>::min() - 1.0
-                          && d < (double) std::numeric_limits<int>::max() + 1.0;
+        const bool fits =
+            d > (double) std::numeric_limits<int>::min() - 1.0 && d < (double) std::numeric_limits<int>::max() + 1.0;
         return fits ? (juce::uint8) ((int) d & 0xFF) : 0;
     }
 

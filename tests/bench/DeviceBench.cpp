@@ -57,7 +57,10 @@ struct Rig
         link->start();
     }
 
-    bool connect() { return waitUntil ([&] { return link->isConnected(); }) && unit->waitUntilIdle(); }
+    bool connect()
+    {
+        return waitUntil ([&] { return link->isConnected(); }) && unit->waitUntilIdle();
+    }
 
     std::shared_ptr<SimulatedUnit> unit;
     std::unique_ptr<DeviceLink> link;
@@ -118,7 +121,8 @@ void BM_ReleaseAgainstItsFloor (benchmark::State& state)
     }
 
     const auto floorSeconds = 18 * 0.010;
-    state.counters["ratioToFloor"] = seconds / (double) std::max<benchmark::IterationCount> (state.iterations(), 1) / floorSeconds;
+    state.counters["ratioToFloor"] =
+        seconds / (double) std::max<benchmark::IterationCount> (state.iterations(), 1) / floorSeconds;
 }
 
 BENCHMARK (BM_ReleaseAgainstItsFloor)->UseRealTime()->Unit (benchmark::kMillisecond)->Iterations (20);

@@ -21,7 +21,7 @@ void initialiseJuce()
 void BM_EditorOpenAndFirstPaint (benchmark::State& state)
 {
     initialiseJuce();
-    const auto scale = (int)state.range (0);
+    const auto scale = (int) state.range (0);
     const auto cold = state.range (1) != 0;
     ScopedHome home;
     auto processor = makeDisconnectedProcessor();
@@ -48,13 +48,12 @@ void BM_EditorOpenAndFirstPaint (benchmark::State& state)
             state.SkipWithError ("the editor did not open at the stored scale");
     }
 
-    state.SetLabel (juce::String (scale).toStdString() + "x, " +
-                    (cold ? "cold image cache" : "warm image cache"));
+    state.SetLabel (juce::String (scale).toStdString() + "x, " + (cold ? "cold image cache" : "warm image cache"));
 }
 
 BENCHMARK (BM_EditorOpenAndFirstPaint)
-    ->ArgsProduct ({{1, 2}, {0, 1}})
-    ->ArgNames ({"scale", "cold"})
+    ->ArgsProduct ({ { 1, 2 }, { 0, 1 } })
+    ->ArgNames ({ "scale", "cold" })
     ->Unit (benchmark::kMillisecond);
 
 // One iteration is one second of an open, idle panel: ten ticks. Reports the
@@ -71,7 +70,7 @@ void BM_IdleEditorSecondOfTicks (benchmark::State& state)
     {
         unit = std::make_unique<ConnectedProcessor> ("Idle Preset");
 
-        if (!unit->connected)
+        if (! unit->connected)
         {
             state.SkipWithError ("the simulated unit did not connect");
             return;
@@ -95,13 +94,9 @@ void BM_IdleEditorSecondOfTicks (benchmark::State& state)
         for (int i = 0; i < ticksPerSecond; ++i)
             panel.timerCallback();
 
-    state.counters["repaints/s"] = benchmark::Counter ((double)repaints.count / (double)state.iterations());
+    state.counters["repaints/s"] = benchmark::Counter ((double) repaints.count / (double) state.iterations());
     state.SetLabel (connected ? "unit connected" : "no unit");
 }
 
-BENCHMARK (BM_IdleEditorSecondOfTicks)
-    ->Arg (0)
-    ->Arg (1)
-    ->ArgName ("connected")
-    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_IdleEditorSecondOfTicks)->Arg (0)->Arg (1)->ArgName ("connected")->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -134,26 +134,26 @@ std::string stateText (Shape shape, size_t size)
 
     switch (shape)
     {
-        case Shape::longName:
-            return head + "<PresetName theProperty=\"" + repeatToSize ("Lead", size) + "\"/>" + tail;
-        case Shape::longMessage:
-            return "<Parameters><PresetMsg0 theProperty=\"[240, " + repeatToSize ("127, ", size) + "247]\"/>" + tail;
-        case Shape::manyChildren:
-            return head + repeatToSize ("<PresetMsg150 theProperty=\"[240, 247]\"/>", size) + tail;
-        case Shape::manyNames:
-        {
-            std::string children;
-            children.reserve (size + 64);
+    case Shape::longName:
+        return head + "<PresetName theProperty=\"" + repeatToSize ("Lead", size) + "\"/>" + tail;
+    case Shape::longMessage:
+        return "<Parameters><PresetMsg0 theProperty=\"[240, " + repeatToSize ("127, ", size) + "247]\"/>" + tail;
+    case Shape::manyChildren:
+        return head + repeatToSize ("<PresetMsg150 theProperty=\"[240, 247]\"/>", size) + tail;
+    case Shape::manyNames:
+    {
+        std::string children;
+        children.reserve (size + 64);
 
-            for (int i = 0; children.size() < size; ++i)
-                children += "<Child" + std::to_string (i) + "/>";
+        for (int i = 0; children.size() < size; ++i)
+            children += "<Child" + std::to_string (i) + "/>";
 
-            return head + children + tail;
-        }
-        case Shape::manyEntities:
-            return head + "<PresetName theProperty=\"" + repeatToSize ("&amp;&#233;&lt;", size) + "\"/>" + tail;
-        case Shape::longAttributeValue:
-            return head + "<Notes text=\"" + repeatToSize ("abcdefgh", size) + "\"/>" + tail;
+        return head + children + tail;
+    }
+    case Shape::manyEntities:
+        return head + "<PresetName theProperty=\"" + repeatToSize ("&amp;&#233;&lt;", size) + "\"/>" + tail;
+    case Shape::longAttributeValue:
+        return head + "<Notes text=\"" + repeatToSize ("abcdefgh", size) + "\"/>" + tail;
     }
 
     return {};

@@ -141,8 +141,16 @@ TEST (Discovery, InputNamesChooseTheModelByte)
         { "Axe-Fx III input", "Axe-Fx III MIDI Out", { "Axe-Fx III MIDI In" }, Model::axeFxIII, axeQuery },
         { "FM9 then Axe-Fx III input", "FM9 MIDI Out", { "FM9 MIDI In", "Axe-Fx III MIDI In" }, Model::fm9, fm9Query },
         { "Axe-Fx III then FM9 input", "FM9 MIDI Out", { "Axe-Fx III MIDI In", "FM9 MIDI In" }, Model::fm9, fm9Query },
-        { "FM9 named output alone does not count", "FM9 MIDI Out", { "Axe-Fx III MIDI In" }, Model::axeFxIII, axeQuery },
-        { "FM9 on an input that is not the unit's", "Axe-Fx III MIDI Out", { "Axe-Fx III MIDI In", "FM9 Editor Port" }, Model::fm9, fm9Query },
+        { "FM9 named output alone does not count",
+          "FM9 MIDI Out",
+          { "Axe-Fx III MIDI In" },
+          Model::axeFxIII,
+          axeQuery },
+        { "FM9 on an input that is not the unit's",
+          "Axe-Fx III MIDI Out",
+          { "Axe-Fx III MIDI In", "FM9 Editor Port" },
+          Model::fm9,
+          fm9Query },
     };
 
     for (const auto& c : cases)

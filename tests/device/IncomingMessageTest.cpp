@@ -26,7 +26,8 @@ struct Flags
 
 std::ostream& operator<< (std::ostream& os, const Flags& f)
 {
-    return os << "{startup " << f.startup << ", name " << f.name << ", ack " << f.ack << ", capturing " << f.capturing << "}";
+    return os << "{startup " << f.startup << ", name " << f.name << ", ack " << f.ack << ", capturing " << f.capturing
+              << "}";
 }
 
 constexpr Flags allRaised { 1, true, true, true };
@@ -55,7 +56,8 @@ Bytes withFirstByte (Bytes bytes, juce::uint8 first)
 
 Bytes nameReply (const juce::String& name)
 {
-    return SimulatedUnit::bytesOf (SimulatedUnit::makeNameReply (Model::axeFxIII, 1, SimulatedUnit::makeNameField (name)));
+    return SimulatedUnit::bytesOf (
+        SimulatedUnit::makeNameReply (Model::axeFxIII, 1, SimulatedUnit::makeNameField (name)));
 }
 
 Bytes header()
@@ -99,11 +101,20 @@ TEST_F (IncomingMessage, EachStepTestsTheMessageOnItsOwn)
     const FlagCase cases[] {
         // Name replies: the start-up flag, and the name flag when raised.
         { "name reply clears the start-up flag", nameReply ("Lead"), { 1, false, false, false }, noneRaised, false },
-        { "name reply with every flag raised clears start-up and name only", nameReply ("Lead"), allRaised, { 0, false, true, true }, false },
-        { "another maker's 42-byte 0x0D counts as a name reply", fractal (0x0D, 42, 0x43), { 1, false, false, false }, noneRaised, false },
+        { "name reply with every flag raised clears start-up and name only",
+          nameReply ("Lead"),
+          allRaised,
+          { 0, false, true, true },
+          false },
+        { "another maker's 42-byte 0x0D counts as a name reply",
+          fractal (0x0D, 42, 0x43),
+          { 1, false, false, false },
+          noneRaised,
+          false },
         { "41-byte 0x0D matches nothing", fractal (0x0D, 41), allRaised, allRaised, false },
         { "43-byte 0x0D matches nothing", fractal (0x0D, 43), allRaised, allRaised, false },
-        { "42-byte 0x0D not starting with F0 matches nothing", withFirstByte (nameReply ("Lead"), 0xF1), allRaised, allRaised, false },
+        { "42-byte 0x0D not starting with F0 matches nothing", withFirstByte (nameReply ("Lead"), 0xF1), allRaised,
+          allRaised, false },
 
         // Acknowledgements: only the ack flag.
         { "ack clears the ack flag and nothing else", fractal (0x64, 10), allRaised, { 1, true, false, true }, false },
@@ -113,15 +124,24 @@ TEST_F (IncomingMessage, EachStepTestsTheMessageOnItsOwn)
 
         // Preset messages: stored only while capturing (the capture already holds its header).
         { "0x78 while capturing is stored", fractal (0x78, 300), onlyCapturing, onlyCapturing, true },
-        { "0x78 while not capturing is dropped", fractal (0x78, 300), { 1, true, true, false }, { 1, true, true, false }, false },
+        { "0x78 while not capturing is dropped",
+          fractal (0x78, 300),
+          { 1, true, true, false },
+          { 1, true, true, false },
+          false },
         { "6-byte 0x77 is stored", { 0xF0, 0x00, 0x01, 0x74, 0x10, 0x77 }, onlyCapturing, onlyCapturing, true },
         { "another maker's 0x78 is stored", fractal (0x78, 64, 0x43), onlyCapturing, onlyCapturing, true },
         { "11-byte 0x79 is stored and ends the capture", fractal (0x79, 11), onlyCapturing, noneRaised, true },
         { "another maker's 11-byte 0x79 ends the capture", fractal (0x79, 11, 0x43), onlyCapturing, noneRaised, true },
         { "12-byte 0x79 is stored and the capture goes on", fractal (0x79, 12), onlyCapturing, onlyCapturing, true },
         { "10-byte 0x79 is stored and the capture goes on", fractal (0x79, 10), onlyCapturing, onlyCapturing, true },
-        { "11-byte 0x79 not starting with F0 is stored and the capture goes on", withFirstByte (fractal (0x79, 11), 0xF1), onlyCapturing, onlyCapturing, true },
-        { "11-byte 0x79 while not capturing changes nothing", fractal (0x79, 11), { 1, true, true, false }, { 1, true, true, false }, false },
+        { "11-byte 0x79 not starting with F0 is stored and the capture goes on",
+          withFirstByte (fractal (0x79, 11), 0xF1), onlyCapturing, onlyCapturing, true },
+        { "11-byte 0x79 while not capturing changes nothing",
+          fractal (0x79, 11),
+          { 1, true, true, false },
+          { 1, true, true, false },
+          false },
         { "0x76 is not a preset message", fractal (0x76, 40), allRaised, allRaised, false },
         { "0x7A is not a preset message", fractal (0x7A, 40), allRaised, allRaised, false },
         { "name reply while capturing is not stored", nameReply ("Lead"), onlyCapturing, onlyCapturing, false },
@@ -130,7 +150,8 @@ TEST_F (IncomingMessage, EachStepTestsTheMessageOnItsOwn)
         // Fewer than 6 bytes: no function code, so nothing at all.
         { "5-byte SysEx", { 0xF0, 0x00, 0x01, 0x74, 0xF7 }, allRaised, allRaised, false },
         { "5 bytes ending in a model byte", { 0xF0, 0x00, 0x01, 0x74, 0x10 }, allRaised, allRaised, false },
-        { "note-on", SimulatedUnit::bytesOf (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)), allRaised, allRaised, false },
+        { "note-on", SimulatedUnit::bytesOf (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)), allRaised,
+          allRaised, false },
         { "clock byte", { 0xF8 }, allRaised, allRaised, false },
     };
 
@@ -226,7 +247,8 @@ TEST_F (IncomingMessage, NameReplyTakesBytes8To38TrimmedAndCutAtZero)
     {
         SCOPED_TRACE (c.description);
         auto field = SimulatedUnit::makeNameField ({});
-        std::copy (c.field.begin(), c.field.begin() + (std::ptrdiff_t) std::min<size_t> (c.field.size(), 32), field.begin());
+        std::copy (c.field.begin(), c.field.begin() + (std::ptrdiff_t) std::min<size_t> (c.field.size(), 32),
+                   field.begin());
 
         link.awaitingNameReply = true;
 

@@ -15,7 +15,7 @@ TEST (PresetName, StartsEmptyAndKeepsAtMost31BytesOfWholeCharacters)
         juce::String stored;
     };
 
-    const auto e = juce::String::fromUTF8 ("\xc3\xa9");     // two bytes
+    const auto e = juce::String::fromUTF8 ("\xc3\xa9");        // two bytes
     const auto note = juce::String::fromUTF8 ("\xe2\x99\xab"); // three bytes
 
     const Case cases[] {
@@ -23,9 +23,12 @@ TEST (PresetName, StartsEmptyAndKeepsAtMost31BytesOfWholeCharacters)
         { "short", "Clean  Lead", "Clean  Lead" },
         { "exactly 31 bytes", juce::String::repeatedString ("a", 31), juce::String::repeatedString ("a", 31) },
         { "40 characters", "0123456789012345678901234567890123456789", "0123456789012345678901234567890" },
-        { "two-byte character across the cut", juce::String::repeatedString ("a", 30) + e, juce::String::repeatedString ("a", 30) },
-        { "two-byte character ending at the cut", juce::String::repeatedString ("a", 29) + e + "b", juce::String::repeatedString ("a", 29) + e },
-        { "three-byte character across the cut", juce::String::repeatedString ("a", 29) + note, juce::String::repeatedString ("a", 29) },
+        { "two-byte character across the cut", juce::String::repeatedString ("a", 30) + e,
+          juce::String::repeatedString ("a", 30) },
+        { "two-byte character ending at the cut", juce::String::repeatedString ("a", 29) + e + "b",
+          juce::String::repeatedString ("a", 29) + e },
+        { "three-byte character across the cut", juce::String::repeatedString ("a", 29) + note,
+          juce::String::repeatedString ("a", 29) },
         { "all multi-byte", juce::String::repeatedString (e, 20), juce::String::repeatedString (e, 15) },
     };
 
@@ -57,7 +60,8 @@ TEST (PresetName, ReadsNoMoreOfALongTextThanItKeeps)
     const juce::String texts[] {
         juce::String::repeatedString ("Lead", 16384),
         juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x99\xab"), 20000),
-        juce::String::repeatedString ("a", 30) + juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 30000),
+        juce::String::repeatedString ("a", 30)
+            + juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 30000),
     };
 
     for (const auto& text : texts)

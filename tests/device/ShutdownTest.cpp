@@ -104,17 +104,18 @@ TEST (Shutdown, ASenderKeepsTheOutputOpenUntilItLetsGo)
     std::atomic<bool> stop { false };
     std::atomic<int> sent { 0 };
 
-    std::thread sender ([out = rig.link->getMidiOutput(), &stop, &sent]() mutable
-                        {
-                            while (! stop.load())
-                            {
-                                out->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1));
-                                ++sent;
-                                std::this_thread::sleep_for (200us);
-                            }
+    std::thread sender (
+        [out = rig.link->getMidiOutput(), &stop, &sent]() mutable
+        {
+            while (! stop.load())
+            {
+                out->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1));
+                ++sent;
+                std::this_thread::sleep_for (200us);
+            }
 
-                            out.reset();
-                        });
+            out.reset();
+        });
 
     ASSERT_TRUE (waitUntil ([&] { return sent.load() > 20; }, 5s));
     EXPECT_LT (rig.destroyLink(), 300ms);

@@ -54,7 +54,9 @@ TEST (SyxFile, DamagedOrForeignFilesAreTurnedAwayWithAReason)
     otherMaker[2] = 0x02;
 
     // A name query among the preset messages.
-    auto nonPreset = fileOf ({ axePreset[0], SimulatedUnit::messageOf ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x0D, 0x7F, 0x7F, 0x18, 0xF7 }), axePreset.back() });
+    auto nonPreset = fileOf (
+        { axePreset[0], SimulatedUnit::messageOf ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x0D, 0x7F, 0x7F, 0x18, 0xF7 }),
+          axePreset.back() });
 
     std::vector<juce::MidiMessage> tooMany { axePreset.front() };
 

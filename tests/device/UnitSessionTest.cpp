@@ -177,8 +177,7 @@ TEST_P (UnitSession, CatchThenReleaseLeavesTheUnitHoldingThePresetAgain)
 INSTANTIATE_TEST_SUITE_P (ModelsAndStrays, UnitSession,
                           testing::Values (SessionCase { Model::axeFxIII, false }, SessionCase { Model::fm9, false },
                                            SessionCase { Model::axeFxIII, true }, SessionCase { Model::fm9, true }),
-                          [] (const auto& p)
-                          {
+                          [] (const auto& p) {
                               return std::string (p.param.model == Model::fm9 ? "FM9" : "AxeFxIII")
                                      + (p.param.strays ? "WithStrays" : "");
                           });
@@ -390,12 +389,13 @@ TEST (ReleaseThread, RunsApartFromTheCallerAndOnlyOnceAtATime)
     EXPECT_FALSE (s.link->requestRelease()) << "a release already running is not started twice";
 
     std::vector<float> progress;
-    ASSERT_TRUE (waitUntil ([&]
-                            {
-                                progress.push_back (s.link->releaseProgress.load());
-                                return s.link->getLastRelease().serial == 1;
-                            },
-                            20s));
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            progress.push_back (s.link->releaseProgress.load());
+            return s.link->getLastRelease().serial == 1;
+        },
+        20s));
 
     EXPECT_TRUE (std::any_of (progress.begin(), progress.end(), [] (float p) { return p > 0.2f && p < 0.8f; }))
         << "progress was readable while the release ran";
@@ -472,9 +472,12 @@ TEST (SharedUnit, TwoLinksTransferInTurnAndNeitherMixesPresets)
         a.link->requestCatch();
         ASSERT_TRUE (b.link->requestRelease());
 
-        ASSERT_TRUE (waitUntil ([&] { return a.link->getLastCatch().serial != catchesBefore
-                                             && b.link->getLastRelease().serial != releasesBefore; },
-                                30s));
+        ASSERT_TRUE (waitUntil (
+            [&] {
+                return a.link->getLastCatch().serial != catchesBefore
+                       && b.link->getLastRelease().serial != releasesBefore;
+            },
+            30s));
 
         EXPECT_EQ (a.link->getLastCatch().outcome, Outcome::committed);
         EXPECT_TRUE (b.link->getLastRelease().isComplete()) << b.link->getLastRelease().acknowledged;

@@ -97,8 +97,8 @@ struct ConnectedProcessor
         unit->loadPreset (12, presetName);
         processor = std::make_unique<BasaltProcessor> (unit->makePorts());
         processor->prepareToPlay (48000.0, 512);
-        connected = waitUntil ([this] { return processor->link.isConnected(); }) && unit->waitUntilIdle() &&
-                    askForName (presetName);
+        connected = waitUntil ([this] { return processor->link.isConnected(); }) && unit->waitUntilIdle()
+                    && askForName (presetName);
     }
 
     // A Catch brings the unit's preset, and its name, into the processor.
@@ -135,9 +135,9 @@ inline void pumpFor (int milliseconds)
 
 inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    while (!condition())
+    while (! condition())
     {
         if (juce::Time::getMillisecondCounter() >= deadline)
             return condition();

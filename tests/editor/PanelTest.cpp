@@ -20,17 +20,17 @@ TEST (Panel, ChildrenLieWhereTheLayoutSaysInStackingOrder)
     Panel panel (*processor);
     auto& e = panel.editor;
 
-    const std::pair<juce::Component*, PanelLayout::Bounds> expected[]{
-        {&e.releaseButton, PanelLayout::releaseButton},  {&e.nameLabel, PanelLayout::nameLabel},
-        {&e.catchButton, PanelLayout::catchButton},      {&e.statusLamps[0], PanelLayout::lampCentre},
-        {&e.statusLamps[1], PanelLayout::lampLeft},      {&e.statusLamps[2], PanelLayout::lampRight},
-        {&e.catchProgressBar, PanelLayout::progressBar}, {&e.releaseProgressBar, PanelLayout::progressBar},
-        {&e.bannerButton, PanelLayout::bannerButton},    {&e.releaseOnLoadButton, PanelLayout::releaseOnLoadButton},
+    const std::pair<juce::Component*, PanelLayout::Bounds> expected[] {
+        { &e.releaseButton, PanelLayout::releaseButton },  { &e.nameLabel, PanelLayout::nameLabel },
+        { &e.catchButton, PanelLayout::catchButton },      { &e.statusLamps[0], PanelLayout::lampCentre },
+        { &e.statusLamps[1], PanelLayout::lampLeft },      { &e.statusLamps[2], PanelLayout::lampRight },
+        { &e.catchProgressBar, PanelLayout::progressBar }, { &e.releaseProgressBar, PanelLayout::progressBar },
+        { &e.bannerButton, PanelLayout::bannerButton },    { &e.releaseOnLoadButton, PanelLayout::releaseOnLoadButton },
     };
 
-    ASSERT_EQ (e.getNumChildComponents(), (int)std::size (expected));
+    ASSERT_EQ (e.getNumChildComponents(), (int) std::size (expected));
 
-    for (int i = 0; i < (int)std::size (expected); ++i)
+    for (int i = 0; i < (int) std::size (expected); ++i)
     {
         const auto& [component, bounds] = expected[i];
         EXPECT_EQ (e.getChildComponent (i), component) << "stacking position " << i;
@@ -39,8 +39,8 @@ TEST (Panel, ChildrenLieWhereTheLayoutSaysInStackingOrder)
 
     // The banner button's size comes from the banner art; ours gives the layout's 142 x 28.
     const auto banner = PanelArt::makerBanner();
-    EXPECT_EQ (e.bannerButton.getWidth(), (int)((float)banner.getWidth() * PanelLayout::bannerScale));
-    EXPECT_EQ (e.bannerButton.getHeight(), (int)((float)banner.getHeight() * PanelLayout::bannerScale));
+    EXPECT_EQ (e.bannerButton.getWidth(), (int) ((float) banner.getWidth() * PanelLayout::bannerScale));
+    EXPECT_EQ (e.bannerButton.getHeight(), (int) ((float) banner.getHeight() * PanelLayout::bannerScale));
 }
 
 TEST (Panel, ImageButtonsStretchTheirArtAndNeverTakeFocus)
@@ -56,13 +56,13 @@ TEST (Panel, ImageButtonsStretchTheirArtAndNeverTakeFocus)
         bool toggles;
     };
 
-    const ButtonCase cases[]{
-        {&e.catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverUp(), false},
-        {&e.releaseButton, PanelArt::switchLeverDown(), PanelArt::switchLeverUp(), false},
-        {&e.statusLamps[0], PanelArt::lampLit(), PanelArt::lampDark(), true},
-        {&e.statusLamps[1], PanelArt::lampLit(), PanelArt::lampDark(), true},
-        {&e.statusLamps[2], PanelArt::lampLit(), PanelArt::lampDark(), true},
-        {&e.bannerButton, PanelArt::bannerBlank(), PanelArt::makerBanner(), true},
+    const ButtonCase cases[] {
+        { &e.catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverUp(), false },
+        { &e.releaseButton, PanelArt::switchLeverDown(), PanelArt::switchLeverUp(), false },
+        { &e.statusLamps[0], PanelArt::lampLit(), PanelArt::lampDark(), true },
+        { &e.statusLamps[1], PanelArt::lampLit(), PanelArt::lampDark(), true },
+        { &e.statusLamps[2], PanelArt::lampLit(), PanelArt::lampDark(), true },
+        { &e.bannerButton, PanelArt::bannerBlank(), PanelArt::makerBanner(), true },
     };
 
     for (const auto& c : cases)
@@ -103,7 +103,7 @@ TEST (Panel, StartsWithAnEmptyDisplayAndHiddenBars)
     EXPECT_FALSE (clicks || childClicks);
     EXPECT_FALSE (e.nameLabel.isEditable());
 
-    for (auto [bar, value] : {std::pair{&e.catchProgressBar, 0.0}, std::pair{&e.releaseProgressBar, 1.0}})
+    for (auto [bar, value] : { std::pair { &e.catchProgressBar, 0.0 }, std::pair { &e.releaseProgressBar, 1.0 } })
     {
         EXPECT_FALSE (bar->isVisible());
         EXPECT_EQ (bar->getSliderStyle(), juce::Slider::LinearBar);
@@ -128,13 +128,13 @@ TEST (Panel, ScreenReadersHearWhatEachControlIs)
     Panel panel (*processor);
     auto& e = panel.editor;
 
-    const std::pair<juce::Component*, const char*> titles[]{
-        {&e.catchButton, "Catch"},
-        {&e.releaseButton, "Release"},
-        {&e.statusLamps[0], "Centre status lamp"},
-        {&e.statusLamps[1], "Left status lamp"},
-        {&e.statusLamps[2], "Right status lamp"},
-        {&e.bannerButton, "Maker banner"},
+    const std::pair<juce::Component*, const char*> titles[] {
+        { &e.catchButton, "Catch" },
+        { &e.releaseButton, "Release" },
+        { &e.statusLamps[0], "Centre status lamp" },
+        { &e.statusLamps[1], "Left status lamp" },
+        { &e.statusLamps[2], "Right status lamp" },
+        { &e.bannerButton, "Maker banner" },
     };
 
     for (const auto& [component, title] : titles)

@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 #include "editor/PanelLayout.h"
+#include "editor/ProgressBarStep.h"
 #include "editor/TransferNotices.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,14 @@ struct Panel : ShownPanel
     // Pumps the message loop (the panel's timer among it), noting what the bars did.
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000)
     {
-        return EditorTestSupport::pumpUntil ([&]
-                                             {
-                                                 catchBarSeen |= editor.catchProgressBar.isVisible();
-                                                 releaseBarSeen |= editor.releaseProgressBar.isVisible();
-                                                 return condition();
-                                             },
-                                             timeoutMs);
+        return EditorTestSupport::pumpUntil (
+            [&]
+            {
+                catchBarSeen |= editor.catchProgressBar.isVisible();
+                releaseBarSeen |= editor.releaseProgressBar.isVisible();
+                return condition();
+            },
+            timeoutMs);
     }
 
     bool catchBarSeen = false, releaseBarSeen = false;
@@ -94,9 +96,10 @@ TEST (PanelTransfers, WhatWentWrongIsSaidForAWhileThenTheNameReturns)
         juce::String expected;
     };
 
-    // Two messages keep the unanswered waits short.
-    const auto wholePreset = SimulatedUnit::makePreset (Model::axeFxIII, 5, "Short");
-    const std::vector<juce::MidiMessage> shortPreset { wholePreset.front(), wholePreset.back() };
+    // Two messages keep the unanswered waits short. Copied, not erased: the framework's
+    // MidiMessage move assignment drops the heap block of the message it overwrites.
+    const auto fullPreset = SimulatedUnit::makePreset (Model::axeFxIII, 5, "Short");
+    const std::vector<juce::MidiMessage> shortPreset { fullPreset.front(), fullPreset.back() };
 
     const NoticeCase cases[] {
         { "a catch without its last message", [] (ConnectedProcessor& c) { c.unit->setDropLastPresetMessage (true); },
@@ -134,6 +137,37 @@ TEST (PanelTransfers, WhatWentWrongIsSaidForAWhileThenTheNameReturns)
         EXPECT_EQ (e.nameLabel.findColour (juce::Label::textColourId), juce::Colours::black);
         EXPECT_NE (e.nameLabel.getDescription(), c.expected);
     }
+}
+
+TEST (PanelTransfers, AReleaseCutShortByAVanishingUnitTakesItsBarDown)
+{
+    ConnectedProcessor connected ("Unit Preset");
+    ASSERT_TRUE (connected.connected);
+    auto& link = connected.processor->link;
+    Panel panel (*connected.processor);
+    auto& e = panel.editor;
+
+    connected.unit->setReplyDelay (std::chrono::milliseconds (40));
+    connected.unit->clearRecords();
+    e.releaseButton.triggerClick();
+
+    // Unplugged a few messages in: the open panel's port watch lets the unit go.
+    ASSERT_TRUE (panel.pumpUntil ([&] { return connected.unit->getReceived().size() >= 4; }));
+    connected.unit->setPluggedIn (false);
+    ASSERT_TRUE (panel.pumpUntil ([&] { return link.getLastRelease().serial == 1; }));
+    ASSERT_TRUE (link.getLastRelease().unitGone);
+    EXPECT_LT (link.releaseProgress.load(), 1.0f);
+    EXPECT_TRUE (panel.releaseBarSeen);
+
+    // Over, short of its end: the bar goes rather than stay up at the share reached.
+    EXPECT_TRUE (panel.pumpUntil ([&] { return ! e.releaseProgressBar.isVisible(); }, 3000))
+        << "still shown at " << e.releaseProgressBar.getValue();
+    EXPECT_LT (e.releaseProgressBar.getValue(), (double) ProgressBarStep::lowThreshold);
+
+    for (int tick = 0; tick < 20; ++tick)
+        e.timerCallback();
+
+    EXPECT_FALSE (e.releaseProgressBar.isVisible());
 }
 
 TEST (PanelTransfers, TheReleaseOnLoadSwitchSetsTheFlagAndANewPanelShowsIt)

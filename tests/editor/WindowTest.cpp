@@ -4,6 +4,7 @@
 // <build>/screenshots for a reader to look at.
 
 #include "EditorTestSupport.h"
+#include "WindowTestSupport.h"
 #include "editor/PanelArt.h"
 #include "editor/PanelLayout.h"
 #include "editor/WrappedRasterAudioProcessorEditor.h"
@@ -13,47 +14,7 @@
 namespace
 {
 using namespace EditorTestSupport;
-
-bool haveDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-}
-
-/** Runs another program to its end while this process keeps serving its window. */
-int run (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-
-    if (!process.start (command))
-    {
-        ADD_FAILURE() << "could not start " << command.joinIntoString (" ");
-        return -1;
-    }
-
-    if (!pumpUntil ([&] { return !process.isRunning(); }, 20000))
-    {
-        process.kill();
-        ADD_FAILURE() << command.joinIntoString (" ") << " did not finish";
-        return -1;
-    }
-
-    const auto output = process.readAllProcessOutput();
-    const auto code = (int)process.getExitCode();
-
-    if (code != 0)
-        ADD_FAILURE() << command.joinIntoString (" ") << " exited with " << code << ": " << output;
-
-    return code;
-}
-
-// A bare Xvfb has no window manager, and JUCE's X11 windows expect the manager's
-// atoms to exist; creating them is enough (the server keeps them: -noreset).
-void createWindowManagerAtoms()
-{
-    for (const auto* atom :
-         {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE"})
-        run ({"xprop", "-root", "-f", "_SNAPWELL_WM_ATOM", "32a", "-set", "_SNAPWELL_WM_ATOM", atom});
-}
+using namespace WindowTestSupport;
 
 juce::File screenshotFolder()
 {
@@ -64,7 +25,7 @@ using Rgb = std::array<double, 3>;
 
 Rgb averageColour (const juce::Image& image, juce::Rectangle<int> area)
 {
-    Rgb sum{};
+    Rgb sum {};
     const auto clipped = area.getIntersection (image.getBounds());
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
 
@@ -78,38 +39,19 @@ Rgb averageColour (const juce::Image& image, juce::Rectangle<int> area)
         }
 
     const auto n = juce::jmax (1, clipped.getWidth() * clipped.getHeight());
-    return {sum[0] / n, sum[1] / n, sum[2] / n};
+    return { sum[0] / n, sum[1] / n, sum[2] / n };
 }
 
 double distance (const Rgb& a, const Rgb& b)
 {
-    return std::sqrt ((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                      (a[2] - b[2]) * (a[2] - b[2]));
-}
-
-/** Mean per-channel difference of two pictures over an area. */
-double meanDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly),
-        pb (b, juce::Image::BitmapData::readOnly);
-    double sum = 0.0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto ca = pa.getPixelColour (x, y), cb = pb.getPixelColour (x, y);
-            sum += std::abs (ca.getRed() - cb.getRed()) + std::abs (ca.getGreen() - cb.getGreen()) +
-                   std::abs (ca.getBlue() - cb.getBlue());
-        }
-
-    return sum / (3.0 * juce::jmax (1, area.getWidth() * area.getHeight()));
+    return std::sqrt ((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 /** The centre of a lamp as drawn on screen, and as each lamp image has it. */
 struct LampColours
 {
-    Rgb lit = averageColour (PanelArt::lampLit(), {22, 22, 8, 8});
-    Rgb dark = averageColour (PanelArt::lampDark(), {22, 22, 8, 8});
+    Rgb lit = averageColour (PanelArt::lampLit(), { 22, 22, 8, 8 });
+    Rgb dark = averageColour (PanelArt::lampDark(), { 22, 22, 8, 8 });
 };
 
 /** The wrapper on the desktop in a window of its own, as a host shows it. */
@@ -127,7 +69,7 @@ struct OpenEditor
 
     juce::String windowId() const
     {
-        return juce::String ((juce::uint64) (juce::pointer_sized_uint)editor.getPeer()->getNativeHandle());
+        return juce::String ((juce::uint64) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle());
     }
 
     /** Screen pixels of the window, through another program. */
@@ -137,7 +79,7 @@ struct OpenEditor
         screenshotFolder().createDirectory();
         const auto file = screenshotFolder().getChildFile (name + ".png");
         file.deleteFile();
-        run ({"/usr/bin/import", "-silent", "-window", windowId(), "png:" + file.getFullPathName()});
+        run ({ "/usr/bin/import", "-silent", "-window", windowId(), "png:" + file.getFullPathName() });
         auto image = juce::ImageFileFormat::loadFrom (file);
         EXPECT_TRUE (image.isValid()) << file.getFullPathName();
         return image.convertedToFormat (juce::Image::ARGB);
@@ -147,12 +89,11 @@ struct OpenEditor
     void click (juce::Point<int> panelPoint)
     {
         const auto p = (panelPoint.toFloat() * scale()).toInt();
-        run ({"xdotool", "mousemove", "--window", windowId(), juce::String (p.x), juce::String (p.y), "click",
-              "1"});
+        run ({ "xdotool", "mousemove", "--window", windowId(), juce::String (p.x), juce::String (p.y), "click", "1" });
         pumpFor (200);
     }
 
-    float scale() const { return (float)editor.getWidth() / (float)PanelLayout::width; }
+    float scale() const { return (float) editor.getWidth() / (float) PanelLayout::width; }
 
     juce::Rectangle<int> onScreen (PanelLayout::Bounds b) const
     {
@@ -167,9 +108,8 @@ class EditorWindow : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!haveDisplay())
-            GTEST_SKIP()
-                << "DISPLAY is not set: real windows need an X server (the test command runs under xvfb-run)";
+        if (! haveDisplay())
+            GTEST_SKIP() << "DISPLAY is not set: real windows need an X server (the test command runs under xvfb-run)";
 
         createWindowManagerAtoms();
     }
@@ -177,9 +117,8 @@ protected:
     void storeFactor (float factor)
     {
         home.userSettingsFile().getParentDirectory().createDirectory();
-        juce::PropertiesFile settings (home.userSettingsFile(),
-                                       WrappedRasterAudioProcessorEditor::settingsOptions());
-        settings.setValue ("sizeRatio", (double)factor);
+        juce::PropertiesFile settings (home.userSettingsFile(), WrappedRasterAudioProcessorEditor::settingsOptions());
+        settings.setValue ("sizeRatio", (double) factor);
         ASSERT_TRUE (settings.save());
     }
 
@@ -192,21 +131,20 @@ void expectArtFillsTheWindow (const juce::Image& shot, juce::Rectangle<int> wind
     ASSERT_EQ (shot.getHeight(), window.getHeight());
 
     const auto art = PanelArt::panelBackground();
-    const auto toArt = (float)art.getWidth() / (float)shot.getWidth();
+    const auto toArt = (float) art.getWidth() / (float) shot.getWidth();
 
     // Spots of bare art near every edge (none under a control or the resize corner).
-    const juce::Point<float> spots[]{{0.01f, 0.02f},  {0.98f, 0.02f}, {0.01f, 0.97f},
-                                     {0.50f, 0.975f}, {0.30f, 0.08f}, {0.99f, 0.50f}};
+    const juce::Point<float> spots[] { { 0.01f, 0.02f },  { 0.98f, 0.02f }, { 0.01f, 0.97f },
+                                       { 0.50f, 0.975f }, { 0.30f, 0.08f }, { 0.99f, 0.50f } };
 
     for (const auto spot : spots)
     {
-        const auto x = (int)(spot.x * (float)shot.getWidth()), y = (int)(spot.y * (float)shot.getHeight());
-        const auto onScreen = averageColour (shot, {x - 2, y - 2, 5, 5});
-        const auto inArt =
-            averageColour (art, juce::Rectangle<float> ((float)x - 2.0f, (float)y - 2.0f, 5.0f, 5.0f)
-                                    .transformedBy (juce::AffineTransform::scale (
-                                        toArt, (float)art.getHeight() / (float)shot.getHeight()))
-                                    .toNearestInt());
+        const auto x = (int) (spot.x * (float) shot.getWidth()), y = (int) (spot.y * (float) shot.getHeight());
+        const auto onScreen = averageColour (shot, { x - 2, y - 2, 5, 5 });
+        const auto inArt = averageColour (art, juce::Rectangle<float> ((float) x - 2.0f, (float) y - 2.0f, 5.0f, 5.0f)
+                                                   .transformedBy (juce::AffineTransform::scale (
+                                                       toArt, (float) art.getHeight() / (float) shot.getHeight()))
+                                                   .toNearestInt());
         EXPECT_LT (distance (onScreen, inArt), 30.0) << "at " << x << ", " << y;
     }
 }
@@ -242,7 +180,7 @@ class EditorWindowAtScale : public EditorWindow, public testing::WithParamInterf
 TEST_P (EditorWindowAtScale, WithoutAUnitShowsTheArtDarkLampsAndTheWarning)
 {
     const auto scale = GetParam();
-    storeFactor ((float)scale);
+    storeFactor ((float) scale);
     auto processor = makeDisconnectedProcessor();
     OpenEditor open (*processor);
     ASSERT_EQ (open.editor.getWidth(), 606 * scale);
@@ -252,10 +190,9 @@ TEST_P (EditorWindowAtScale, WithoutAUnitShowsTheArtDarkLampsAndTheWarning)
 
     const LampColours lamps;
 
-    for (const auto& lamp : {PanelLayout::lampLeft, PanelLayout::lampCentre, PanelLayout::lampRight})
+    for (const auto& lamp : { PanelLayout::lampLeft, PanelLayout::lampCentre, PanelLayout::lampRight })
     {
-        const auto centre =
-            averageColour (shot, open.onScreen (lamp).withSizeKeepingCentre (4 * scale, 4 * scale));
+        const auto centre = averageColour (shot, open.onScreen (lamp).withSizeKeepingCentre (4 * scale, 4 * scale));
         EXPECT_LT (distance (centre, lamps.dark), distance (centre, lamps.lit));
         EXPECT_LT (distance (centre, lamps.dark), 60.0);
     }
@@ -269,7 +206,7 @@ TEST_P (EditorWindowAtScale, WithoutAUnitShowsTheArtDarkLampsAndTheWarning)
 TEST_P (EditorWindowAtScale, WithAUnitShowsLitLampsAndThePresetName)
 {
     const auto scale = GetParam();
-    storeFactor ((float)scale);
+    storeFactor ((float) scale);
     ConnectedProcessor connected ("Plexi Crunch");
     ASSERT_TRUE (connected.connected);
     OpenEditor open (*connected.processor);
@@ -280,10 +217,9 @@ TEST_P (EditorWindowAtScale, WithAUnitShowsLitLampsAndThePresetName)
 
     const LampColours lamps;
 
-    for (const auto& lamp : {PanelLayout::lampLeft, PanelLayout::lampCentre, PanelLayout::lampRight})
+    for (const auto& lamp : { PanelLayout::lampLeft, PanelLayout::lampCentre, PanelLayout::lampRight })
     {
-        const auto centre =
-            averageColour (shot, open.onScreen (lamp).withSizeKeepingCentre (4 * scale, 4 * scale));
+        const auto centre = averageColour (shot, open.onScreen (lamp).withSizeKeepingCentre (4 * scale, 4 * scale));
         EXPECT_LT (distance (centre, lamps.lit), distance (centre, lamps.dark));
         EXPECT_LT (distance (centre, lamps.lit), 60.0);
     }
@@ -319,10 +255,8 @@ TEST_F (EditorWindow, AClickLatchesALampDarkWhileTheUnitIsConnected)
 
     const auto shot = open.screenshot ("editor-1x-left-lamp-latched");
     const LampColours lamps;
-    const auto left =
-        averageColour (shot, open.onScreen (PanelLayout::lampLeft).withSizeKeepingCentre (4, 4));
-    const auto centre =
-        averageColour (shot, open.onScreen (PanelLayout::lampCentre).withSizeKeepingCentre (4, 4));
+    const auto left = averageColour (shot, open.onScreen (PanelLayout::lampLeft).withSizeKeepingCentre (4, 4));
+    const auto centre = averageColour (shot, open.onScreen (PanelLayout::lampCentre).withSizeKeepingCentre (4, 4));
     EXPECT_LT (distance (left, lamps.dark), distance (left, lamps.lit));
     EXPECT_LT (distance (centre, lamps.lit), distance (centre, lamps.dark));
     EXPECT_EQ (panel.statusLamps[1].getState(), juce::Button::buttonNormal);
@@ -330,7 +264,8 @@ TEST_F (EditorWindow, AClickLatchesALampDarkWhileTheUnitIsConnected)
     // A click on the Catch switch catches, and releases nothing.
     const auto catchesBefore = connected.processor->link.getLastCatch().serial;
     open.click (PanelLayout::catchButton.toRectangle().getCentre());
-    EXPECT_TRUE (pumpUntil ([&] { return connected.processor->link.getLastCatch().serial == catchesBefore + 1; }, 5000));
+    EXPECT_TRUE (
+        pumpUntil ([&] { return connected.processor->link.getLastCatch().serial == catchesBefore + 1; }, 5000));
     EXPECT_EQ (connected.processor->link.getLastRelease().serial, 0);
 
     // The title plate shows the maker banner over the top of the display.
@@ -363,46 +298,46 @@ TEST_P (EditorWindowDrag, TheCornerKeepsTheShapeAndTheNextEditorOpensAtTheStored
         OpenEditor open (*processor);
         const auto start = juce::Point<int> (open.editor.getWidth() - 6, open.editor.getHeight() - 6);
         const auto id = open.windowId();
-        run ({"xdotool",
-              "mousemove",
-              "--window",
-              id,
-              juce::String (start.x),
-              juce::String (start.y),
-              "mousedown",
-              "1",
-              "sleep",
-              "0.2",
-              "mousemove",
-              "--window",
-              id,
-              juce::String (start.x + c.dx / 2),
-              juce::String (start.y + c.dy / 2),
-              "sleep",
-              "0.2",
-              "mousemove",
-              "--window",
-              id,
-              juce::String (start.x + c.dx),
-              juce::String (start.y + c.dy),
-              "sleep",
-              "0.2",
-              "mouseup",
-              "1"});
+        run ({ "xdotool",
+               "mousemove",
+               "--window",
+               id,
+               juce::String (start.x),
+               juce::String (start.y),
+               "mousedown",
+               "1",
+               "sleep",
+               "0.2",
+               "mousemove",
+               "--window",
+               id,
+               juce::String (start.x + c.dx / 2),
+               juce::String (start.y + c.dy / 2),
+               "sleep",
+               "0.2",
+               "mousemove",
+               "--window",
+               id,
+               juce::String (start.x + c.dx),
+               juce::String (start.y + c.dy),
+               "sleep",
+               "0.2",
+               "mouseup",
+               "1" });
         pumpFor (300);
 
         dragged = open.editor.getBounds();
         EXPECT_GE (dragged.getWidth(), c.minW);
         EXPECT_LE (dragged.getWidth(), c.maxW);
-        EXPECT_NEAR ((double)dragged.getWidth() / dragged.getHeight(), 606.0 / 271.0, 0.01);
+        EXPECT_NEAR ((double) dragged.getWidth() / dragged.getHeight(), 606.0 / 271.0, 0.01);
 
         // Kept as text, so compared to what the text holds.
         const auto stored = open.editor.appProperties.getUserSettings()->getDoubleValue ("sizeRatio", 0.0);
         EXPECT_NEAR (stored, dragged.getWidth() / 606.0, 1.0e-6);
 
         // The window itself follows, as the screen shows it.
-        const auto shot = open.screenshot ("editor-dragged-" + juce::String (dragged.getWidth()) + "x" +
-                                           juce::String (dragged.getHeight()));
+        const auto shot = open.screenshot ("editor-dragged-" + juce::String (dragged.getWidth()) + "x"
+                                           + juce::String (dragged.getHeight()));
         expectArtFillsTheWindow (shot, dragged.withZeroOrigin());
     }
 
@@ -412,11 +347,11 @@ TEST_P (EditorWindowDrag, TheCornerKeepsTheShapeAndTheNextEditorOpensAtTheStored
 }
 
 INSTANTIATE_TEST_SUITE_P (Drags, EditorWindowDrag,
-                          testing::Values (DragCase{300, 134, 880, 930},    // grows, keeps the ratio
-                                           DragCase{900, 600, 1212, 1212},  // stops at twice the panel
-                                           DragCase{-500, -300, 303, 303}), // stops at half
+                          testing::Values (DragCase { 300, 134, 880, 930 },    // grows, keeps the ratio
+                                           DragCase { 900, 600, 1212, 1212 },  // stops at twice the panel
+                                           DragCase { -500, -300, 303, 303 }), // stops at half
                           [] (const auto& info) {
-                              return std::string (info.param.dx > 0 ? "Grow" : "Shrink") +
-                                     std::to_string (std::abs (info.param.dx));
+                              return std::string (info.param.dx > 0 ? "Grow" : "Shrink")
+                                     + std::to_string (std::abs (info.param.dx));
                           });
 } // namespace

@@ -72,20 +72,20 @@ TEST_P (WrapperOpens, AtTheStoredFactorOrAtOneWhenItIsUnusable)
 
     EXPECT_EQ (editor.getWidth(), c.width);
     EXPECT_EQ (editor.getHeight(), c.height);
-    expectPanelScaledBy (editor, (float)editor.getWidth() / 606.0f);
+    expectPanelScaledBy (editor, (float) editor.getWidth() / 606.0f);
     EXPECT_TRUE (editor.isResizable());
 }
 
 // A stored factor is used as it is, even outside the drag limits (3); values that
 // would give no size, an undefined one or one past int open at 1.
 INSTANTIATE_TEST_SUITE_P (StoredFactors, WrapperOpens,
-                          testing::Values (OpenCase{nullptr, 606, 271}, OpenCase{"1", 606, 271},
-                                           OpenCase{"0.5", 303, 135}, OpenCase{"1.5", 909, 406},
-                                           OpenCase{"2", 1212, 542}, OpenCase{"3", 1818, 813},
-                                           OpenCase{"0", 606, 271}, OpenCase{"-1.5", 606, 271},
-                                           OpenCase{"nan", 606, 271}, OpenCase{"inf", 606, 271},
-                                           OpenCase{"-inf", 606, 271}, OpenCase{"1e10", 606, 271},
-                                           OpenCase{"0.001", 606, 271}, OpenCase{"big", 606, 271}));
+                          testing::Values (OpenCase { nullptr, 606, 271 }, OpenCase { "1", 606, 271 },
+                                           OpenCase { "0.5", 303, 135 }, OpenCase { "1.5", 909, 406 },
+                                           OpenCase { "2", 1212, 542 }, OpenCase { "3", 1818, 813 },
+                                           OpenCase { "0", 606, 271 }, OpenCase { "-1.5", 606, 271 },
+                                           OpenCase { "nan", 606, 271 }, OpenCase { "inf", 606, 271 },
+                                           OpenCase { "-inf", 606, 271 }, OpenCase { "1e10", 606, 271 },
+                                           OpenCase { "0.001", 606, 271 }, OpenCase { "big", 606, 271 }));
 
 TEST (WrapperFactor, OnlyFactorsGivingARealSizeAreUsed)
 {
@@ -95,8 +95,8 @@ TEST (WrapperFactor, OnlyFactorsGivingARealSizeAreUsed)
     EXPECT_EQ (W::usableFactor (1.0e6), 1.0e6f); // huge but still an int size
 
     for (const auto bad :
-         {0.0, -0.0, -2.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-          -std::numeric_limits<double>::infinity(), 4.0e6, 1.0e300, 1.0e-3})
+         { 0.0, -0.0, -2.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+           -std::numeric_limits<double>::infinity(), 4.0e6, 1.0e300, 1.0e-3 })
         EXPECT_EQ (W::usableFactor (bad), 1.0f) << bad;
 }
 
@@ -165,10 +165,10 @@ TEST (Wrapper, TheCornerKeepsTheShapeWithinHalfAndTwiceThePanel)
     EXPECT_EQ (constrainer->getMaximumHeight(), 542);
 
     // What the corner does with the size the mouse asks for.
-    const DragCase drags[]{
-        {{0, 0, 909, 406}, {0, 0, 909, 406}},
-        {{0, 0, 3000, 2000}, {0, 0, 1212, 542}},
-        {{0, 0, 100, 40}, {0, 0, 303, 135}},
+    const DragCase drags[] {
+        { { 0, 0, 909, 406 }, { 0, 0, 909, 406 } },
+        { { 0, 0, 3000, 2000 }, { 0, 0, 1212, 542 } },
+        { { 0, 0, 100, 40 }, { 0, 0, 303, 135 } },
     };
 
     for (const auto& d : drags)
@@ -176,7 +176,7 @@ TEST (Wrapper, TheCornerKeepsTheShapeWithinHalfAndTwiceThePanel)
         editor.setBoundsConstrained (d.asked);
         EXPECT_NEAR (editor.getWidth(), d.got.getWidth(), 1) << d.asked.toString();
         EXPECT_NEAR (editor.getHeight(), d.got.getHeight(), 1) << d.asked.toString();
-        EXPECT_NEAR ((double)editor.getWidth() / editor.getHeight(), 606.0 / 271.0, 0.01);
+        EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 606.0 / 271.0, 0.01);
         EXPECT_NEAR (editor.appProperties.getUserSettings()->getDoubleValue ("sizeRatio", 0.0),
                      editor.getWidth() / 606.0, 1.0e-6);
     }
@@ -224,8 +224,8 @@ TEST_P (WrapperSettingsFiles, TheAllUsersFileIsReadOnlyWhenThePerUserFileLacksTh
 }
 
 INSTANTIATE_TEST_SUITE_P (Files, WrapperSettingsFiles,
-                          testing::Values (FilesCase{nullptr, "2", 1212}, FilesCase{"1.5", "2", 909},
-                                           FilesCase{nullptr, nullptr, 606}, FilesCase{"0.5", nullptr, 303}));
+                          testing::Values (FilesCase { nullptr, "2", 1212 }, FilesCase { "1.5", "2", 909 },
+                                           FilesCase { nullptr, nullptr, 606 }, FilesCase { "0.5", nullptr, 303 }));
 
 TEST (Wrapper, ByDefaultTheAllUsersFileIsTheSystemOne)
 {

@@ -52,8 +52,10 @@ struct State
 
 State stateOf (const DeviceLink& l)
 {
-    return { l.awaitingStartupReply.load(), l.awaitingNameReply.load(), l.awaitingAck.load(), l.capturing.load(),
-             l.getCapturedMessageCount(), l.getCapturedName(), l.storedMessages.size(), l.presetName.getBytes() };
+    return {
+        l.awaitingStartupReply.load(), l.awaitingNameReply.load(), l.awaitingAck.load(),    l.capturing.load(),
+        l.getCapturedMessageCount(),   l.getCapturedName(),        l.storedMessages.size(), l.presetName.getBytes()
+    };
 }
 
 class Reader
@@ -183,14 +185,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto after = stateOf (p);
 
         check (after.captured <= PresetDump::capacity, "capture holds more than its capacity");
-        check (after.captured == before.captured || after.captured == before.captured + 1, "more than one message captured");
+        check (after.captured == before.captured || after.captured == before.captured + 1,
+               "more than one message captured");
         check (after.stored == storedAtStart.stored && after.storedName == storedAtStart.storedName,
                "the stored preset changed without a Catch committing it");
         checkName (after.capturedName);
 
         if (bytes.size() < 6)
         {
-            check (before.sameFlags (after) && after.captured == before.captured && after.capturedName == before.capturedName,
+            check (before.sameFlags (after) && after.captured == before.captured
+                       && after.capturedName == before.capturedName,
                    "a message shorter than 6 bytes changed something");
         }
 
@@ -204,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             check (before.name && isNameReply (bytes), "name taken without a name reply that was asked for");
 
         if (before.startup != after.startup)
-            check (isNameReply (bytes) && after.startup == 0, "start-up flag changed by something other than a name reply");
+            check (isNameReply (bytes) && after.startup == 0,
+                   "start-up flag changed by something other than a name reply");
 
         if (before.capturing && ! after.capturing)
             check (isPresetMessage (bytes), "capture ended by something other than a preset message");

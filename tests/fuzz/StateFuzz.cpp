@@ -59,7 +59,8 @@ float modeOf (BasaltProcessor& processor)
 
 std::unique_ptr<BasaltProcessor> newInstance()
 {
-    return std::make_unique<BasaltProcessor> (std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()));
+    return std::make_unique<BasaltProcessor> (
+        std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()));
 }
 
 // The framework's reader recurses and can be slow on texts outside our subset; it sees
@@ -132,9 +133,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     auto& h = host();
 
     // A known state: a short dump, a name and a non-default parameter.
-    h.processor.link.storedMessages.replace ({ sysEx ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x77, 0x01, 0x02, 0x03, 0x62, 0xF7 }),
-                                          sysEx ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x78, 0x7F, 0x00, 0x40, 0x3D, 0xF7 }),
-                                          sysEx ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x79, 0x11, 0x22, 0x5E, 0xF7 }) });
+    h.processor.link.storedMessages.replace (
+        { sysEx ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x77, 0x01, 0x02, 0x03, 0x62, 0xF7 }),
+          sysEx ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x78, 0x7F, 0x00, 0x40, 0x3D, 0xF7 }),
+          sysEx ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x79, 0x11, 0x22, 0x5E, 0xF7 }) });
     h.processor.link.presetName.set ("Known Good");
 
     if (auto* mode = h.processor.parameters.getParameter ("MODE"))

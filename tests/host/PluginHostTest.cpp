@@ -31,7 +31,10 @@ struct Format
     juce::String defaultText; // the VST3 host asks the plug-in; the LV2 host formats the number itself
 };
 
-void PrintTo (const Format& format, std::ostream* os) { *os << format.label; }
+void PrintTo (const Format& format, std::ostream* os)
+{
+    *os << format.label;
+}
 
 // A JUCE VST3 names each parameter by a hash of its ID (cleared top bit): hosts store
 // automation under that number, so the ID "MODE" must never change.
@@ -95,8 +98,8 @@ Hosted load (Kind kind)
     }
 
     hosted.description = *types[0];
-    hosted.instance = hosted.format->createInstanceFromDescription (hosted.description, sampleRate, maxBlockSize,
-                                                                    hosted.error);
+    hosted.instance =
+        hosted.format->createInstanceFromDescription (hosted.description, sampleRate, maxBlockSize, hosted.error);
     return hosted;
 }
 
@@ -217,7 +220,9 @@ std::optional<juce::MemoryBlock> pluginBlockFromHostState (Kind kind, const juce
         const auto size = block.getSize();
 
         if (size < magicLength + 16
-            || std::memcmp (juce::addBytesToPointer (block.getData(), size - magicLength), vst3PrivateDataMagic, magicLength) != 0)
+            || std::memcmp (juce::addBytesToPointer (block.getData(), size - magicLength), vst3PrivateDataMagic,
+                            magicLength)
+                   != 0)
             return std::nullopt;
 
         const auto privateSize = (size_t) juce::ByteOrder::littleEndianInt64 (
@@ -371,7 +376,8 @@ protected:
                 // Bit patterns, so that NaN, -0 and denormals count too.
                 if (std::memcmp (&a, &e, sizeof (float)) != 0)
                 {
-                    ADD_FAILURE() << where << ", channel " << ch << ", sample " << i << ": " << a << " instead of " << e;
+                    ADD_FAILURE() << where << ", channel " << ch << ", sample " << i << ": " << a << " instead of "
+                                  << e;
                     return;
                 }
             }
@@ -495,10 +501,12 @@ TEST_P (HostedPlugin, SoundFilePassesBitForBitBlockByBlock)
         {
             const auto t = (double) i / sampleRate;
             const auto decay = std::exp (-2.0 * t);
-            sound.setSample (0, i, (float) (0.5 * decay * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)
-                                            + 0.02 * (random.nextDouble() - 0.5)));
-            sound.setSample (1, i, (float) (0.4 * decay * std::sin (2.0 * juce::MathConstants<double>::pi * 164.81 * t)
-                                            + 0.02 * (random.nextDouble() - 0.5)));
+            sound.setSample (0, i,
+                             (float) (0.5 * decay * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)
+                                      + 0.02 * (random.nextDouble() - 0.5)));
+            sound.setSample (1, i,
+                             (float) (0.4 * decay * std::sin (2.0 * juce::MathConstants<double>::pi * 164.81 * t)
+                                      + 0.02 * (random.nextDouble() - 0.5)));
         }
 
         std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -519,7 +527,8 @@ TEST_P (HostedPlugin, SoundFilePassesBitForBitBlockByBlock)
 
     for (juce::int64 position = 0; position < reader->lengthInSamples; ++blockIndex)
     {
-        const auto blockSize = (int) juce::jmin ((juce::int64) blockSizes[blockIndex % 5], reader->lengthInSamples - position);
+        const auto blockSize =
+            (int) juce::jmin ((juce::int64) blockSizes[blockIndex % 5], reader->lengthInSamples - position);
         juce::AudioBuffer<float> block (2, blockSize);
         ASSERT_TRUE (reader->read (&block, 0, blockSize, position, true, true));
         loudest = juce::jmax (loudest, block.getMagnitude (0, blockSize));
@@ -576,7 +585,8 @@ TEST_P (HostedPlugin, StateSavedFromOneInstanceRestoresIntoAnother)
     other.instance->setStateInformation (saved.getData(), (int) saved.getSize());
     const auto restored = hostStateOf (*other.instance);
 
-    EXPECT_TRUE (restored == saved) << restored.toString().substring (0, 400) << "\n----\n" << saved.toString().substring (0, 400);
+    EXPECT_TRUE (restored == saved) << restored.toString().substring (0, 400) << "\n----\n"
+                                    << saved.toString().substring (0, 400);
 
     const auto restoredBlock = pluginBlockFromHostState (GetParam().kind, restored);
     ASSERT_TRUE (restoredBlock.has_value());
@@ -640,10 +650,11 @@ TEST_P (HostedPlugin, MessageTextNestedTooDeeplyIsSkippedLikeAnyUnreadableOne)
 {
     // 1 MB of brackets: the framework's recursive JSON reader would overflow the stack of
     // the host's thread. The rest of the state still loads.
-    const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>"
-                                    "<PARAM id=\"MODE\" value=\"0.5\"/><PresetMsg0 theProperty=\"")
-                      + juce::String::repeatedString ("[", 500000) + juce::String::repeatedString ("]", 500000)
-                      + "\"/><PresetName theProperty=\"Deep\"/><PresetMsg1 theProperty=\"[240, 1, 247]\"/></Parameters>";
+    const auto text =
+        juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>"
+                      "<PARAM id=\"MODE\" value=\"0.5\"/><PresetMsg0 theProperty=\"")
+        + juce::String::repeatedString ("[", 500000) + juce::String::repeatedString ("]", 500000)
+        + "\"/><PresetName theProperty=\"Deep\"/><PresetMsg1 theProperty=\"[240, 1, 247]\"/></Parameters>";
 
     setPluginBlock (plugin(), wrapText (text));
     const auto readBack = pluginBlockOf (plugin());

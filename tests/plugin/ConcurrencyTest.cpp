@@ -97,47 +97,51 @@ TEST (Concurrency, SavesRestoresCatchesAndNameReadsAtOnce)
     std::atomic<bool> stop { false };
     std::atomic<int> saves { 0 }, tornSaves { 0 }, nameReads { 0 };
 
-    std::thread stateThread ([&]
-                             {
-                                 BasaltProcessor reader (rig.unit->makePorts());
+    std::thread stateThread (
+        [&]
+        {
+            BasaltProcessor reader (rig.unit->makePorts());
 
-                                 while (! stop.load())
-                                 {
-                                     rig.processor->setStateInformation (restoredState.getData(), (int) restoredState.getSize());
+            while (! stop.load())
+            {
+                rig.processor->setStateInformation (restoredState.getData(), (int) restoredState.getSize());
 
-                                     juce::MemoryBlock block;
-                                     rig.processor->getStateInformation (block);
+                juce::MemoryBlock block;
+                rig.processor->getStateInformation (block);
 
-                                     // What was saved is one preset, whole, with its own name.
-                                     reader.setStateInformation (block.getData(), (int) block.getSize());
-                                     const auto saved = reader.link.getPreset();
-                                     const bool whole = saved.messages.size() == 18
-                                                        && (saved.name == "Restored" || saved.name == "On The Unit");
-                                     tornSaves += whole ? 0 : 1;
-                                     ++saves;
-                                 }
-                             });
+                // What was saved is one preset, whole, with its own name.
+                reader.setStateInformation (block.getData(), (int) block.getSize());
+                const auto saved = reader.link.getPreset();
+                const bool whole =
+                    saved.messages.size() == 18 && (saved.name == "Restored" || saved.name == "On The Unit");
+                tornSaves += whole ? 0 : 1;
+                ++saves;
+            }
+        });
 
-    std::thread nameReader ([&]
-                            {
-                                while (! stop.load())
-                                {
-                                    const auto name = rig.processor->getProgramName (0);
-                                    EXPECT_TRUE (name == "Restored" || name == "On The Unit" || name.isEmpty()) << name;
-                                    ++nameReads;
-                                }
-                            });
+    std::thread nameReader (
+        [&]
+        {
+            while (! stop.load())
+            {
+                const auto name = rig.processor->getProgramName (0);
+                EXPECT_TRUE (name == "Restored" || name == "On The Unit" || name.isEmpty()) << name;
+                ++nameReads;
+            }
+        });
 
-    std::thread unitChatter ([&]
-                             {
-                                 const auto reply = SimulatedUnit::makeNameReply (Model::axeFxIII, 1, SimulatedUnit::makeNameField ("On The Unit"));
+    std::thread unitChatter (
+        [&]
+        {
+            const auto reply =
+                SimulatedUnit::makeNameReply (Model::axeFxIII, 1, SimulatedUnit::makeNameField ("On The Unit"));
 
-                                 while (! stop.load())
-                                 {
-                                     rig.unit->sendFromUnit (reply);
-                                     std::this_thread::sleep_for (2ms);
-                                 }
-                             });
+            while (! stop.load())
+            {
+                rig.unit->sendFromUnit (reply);
+                std::this_thread::sleep_for (2ms);
+            }
+        });
 
     rig.unit->loadPreset (41, "On The Unit");
 

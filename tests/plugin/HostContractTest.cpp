@@ -130,7 +130,8 @@ TEST_P (PassThrough, AudioLeavesBitForBitUnchanged)
     processor.processBlock (buffer, midi);
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), original.getReadPointer (ch), sizeof (float) * numSamples), 0)
+        EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), original.getReadPointer (ch), sizeof (float) * numSamples),
+                   0)
             << "channel " << ch;
 
     EXPECT_EQ (midi.getNumEvents(), 1);

@@ -178,7 +178,8 @@ TEST (PresetAnnouncement, ACatchThatDoesNotCompleteTellsNobody)
     EXPECT_EQ (rig.processor->getProgramName (0), "");
 
     // A name reply that nobody asked for changes nothing either.
-    rig.unit->sendFromUnit (SimulatedUnit::makeNameReply (Model::axeFxIII, 1, SimulatedUnit::makeNameField ("Unasked")));
+    rig.unit->sendFromUnit (
+        SimulatedUnit::makeNameReply (Model::axeFxIII, 1, SimulatedUnit::makeNameField ("Unasked")));
     ASSERT_TRUE (rig.unit->waitUntilIdle());
     ASSERT_TRUE (drainMessageQueue());
     EXPECT_EQ (pasteWithXclip(), "before");

@@ -21,7 +21,8 @@ std::shared_ptr<SimulatedUnit> makeUnit (int presetNumber, const juce::String& p
 }
 
 // A state as a project holds it: the given preset, with or without release on load.
-juce::MemoryBlock savedState (const std::vector<juce::MidiMessage>& preset, const juce::String& name, bool releaseOnLoad)
+juce::MemoryBlock savedState (const std::vector<juce::MidiMessage>& preset, const juce::String& name,
+                              bool releaseOnLoad)
 {
     auto unit = makeUnit (1, "Unused");
     BasaltProcessor processor (unit->makePorts());
@@ -102,7 +103,8 @@ TEST (ReleaseOnLoad, ARestoreWhileConnectedReleasesAtOnceAndTheLatestRestoreWins
     restore (processor, firstState);
     restore (processor, savedWithRelease);
     unit->setSilent (false);
-    unit->sendFromUnit (SimulatedUnit::makeNameReply (Model::axeFxIII, 3, SimulatedUnit::makeNameField ("On The Unit")));
+    unit->sendFromUnit (
+        SimulatedUnit::makeNameReply (Model::axeFxIII, 3, SimulatedUnit::makeNameField ("On The Unit")));
 
     ASSERT_TRUE (waitUntil ([&] { return processor.link.getLastRelease().serial == 1; }, 20s));
     ASSERT_TRUE (unit->waitUntilIdle());

@@ -22,7 +22,10 @@ struct Instance
         return block;
     }
 
-    void restore (const juce::MemoryBlock& block) { processor.setStateInformation (block.getData(), (int) block.getSize()); }
+    void restore (const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
 
     std::vector<Bytes> dump() const
     {
@@ -141,8 +144,9 @@ TEST (SavedState, FreshInstanceWritesTheWrappedParameterTreeOnly)
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
-    EXPECT_EQ (xmlTextOf (block),
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"MODE\" value=\"1.0\"/></Parameters>");
+    EXPECT_EQ (
+        xmlTextOf (block),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"MODE\" value=\"1.0\"/></Parameters>");
 }
 
 TEST (SavedState, DumpIsWrittenAsNumberedChildrenWithTheNameAfterTheFirst)
@@ -199,25 +203,36 @@ TEST (SavedState, RestoreRules)
     const Case cases[] {
         { "a gap ends the reading",
           "<PresetMsg0 theProperty='[1]'/><PresetMsg1 theProperty='[2]'/><PresetMsg3 theProperty='[4]'/>",
-          { { 1 }, { 2 } }, "kept" },
+          { { 1 }, { 2 } },
+          "kept" },
         { "[], abc and {} give nothing, reading goes on",
           "<PresetMsg0 theProperty='[]'/><PresetMsg1 theProperty='abc'/><PresetMsg2 theProperty='{}'/>"
           "<PresetMsg3 theProperty='[9, 8]'/>",
-          { { 9, 8 } }, "kept" },
+          { { 9, 8 } },
+          "kept" },
         { "a missing property gives nothing", "<PresetMsg0/><PresetMsg1 theProperty='[3]'/>", { { 3 } }, "kept" },
-        { "elements keep their low 8 bits", "<PresetMsg0 theProperty='[256, -1, 511, 300, 1.9]'/>",
-          { { 0, 255, 255, 44, 1 } }, "kept" },
+        { "elements keep their low 8 bits",
+          "<PresetMsg0 theProperty='[256, -1, 511, 300, 1.9]'/>",
+          { { 0, 255, 255, 44, 1 } },
+          "kept" },
         { "a minus sign that no digit follows gives nothing, one before spaces and a digit a number",
-          "<PresetMsg0 theProperty='[240, -c, 247]'/><PresetMsg1 theProperty='[- 5, \"-\"]'/>", { { 251, 0 } }, "kept" },
-        { "numbers too large for the conversion give 0", "<PresetMsg0 theProperty='[1e300, -1e300, 4294967551]'/>",
-          { { 0, 0, 255 } }, "kept" },
+          "<PresetMsg0 theProperty='[240, -c, 247]'/><PresetMsg1 theProperty='[- 5, \"-\"]'/>",
+          { { 251, 0 } },
+          "kept" },
+        { "numbers too large for the conversion give 0",
+          "<PresetMsg0 theProperty='[1e300, -1e300, 4294967551]'/>",
+          { { 0, 0, 255 } },
+          "kept" },
         { "a name of 40 characters keeps its first 31 bytes",
           "<PresetMsg0 theProperty='[1]'/><PresetName theProperty='0123456789012345678901234567890123456789'/>",
-          { { 1 } }, "0123456789012345678901234567890" },
+          { { 1 } },
+          "0123456789012345678901234567890" },
         { "a name comes back even with no messages", "<PresetName theProperty='Solo'/>", {}, "Solo" },
         { "a name child without its property gives the empty name", "<PresetName/>", {}, "" },
         { "references to no character are dropped from the name",
-          "<PresetName theProperty='A&#1114112;B&#55296;C&#233;'/>", {}, juce::String::fromUTF8 ("ABC\xc3\xa9") },
+          "<PresetName theProperty='A&#1114112;B&#55296;C&#233;'/>",
+          {},
+          juce::String::fromUTF8 ("ABC\xc3\xa9") },
         { "no children: an empty dump, the name kept", "", {}, "kept" },
     };
 
@@ -268,7 +283,8 @@ TEST (SavedState, RestoresAsManyMessagesAsTheDumpHolds)
 TEST (SavedState, BlocksThatAreNotOurStateChangeNothing)
 {
     constexpr juce::uint32 magic = 0x21324356; // "VC2!"
-    const char* otherwiseValid = "<Parameters><PARAM id='MODE' value='0.9'/><PresetMsg0 theProperty='[1]'/></Parameters>";
+    const char* otherwiseValid =
+        "<Parameters><PARAM id='MODE' value='0.9'/><PresetMsg0 theProperty='[1]'/></Parameters>";
     const auto validLength = (juce::int32) std::strlen (otherwiseValid);
     const char* badUtf8 = "<Parameters><PresetName theProperty='\xc3('/></Parameters>";
 
@@ -375,7 +391,9 @@ TEST (SavedState, NameSurvivesRepeatedSaveAndRestoreUnchanged)
 
         EXPECT_EQ (instance.save(), first) << name;
         EXPECT_EQ (instance.processor.getProgramName (0), name) << name;
-        EXPECT_EQ (juce::parseXML (xmlTextOf (first))->getChildByName ("PresetName")->getStringAttribute ("theProperty"), name);
+        EXPECT_EQ (
+            juce::parseXML (xmlTextOf (first))->getChildByName ("PresetName")->getStringAttribute ("theProperty"),
+            name);
     }
 }
 
@@ -383,9 +401,9 @@ TEST (SavedState, UnitNamesOfEarlierProjectsLoadTheSame)
 {
     // Text as earlier builds wrote it: seven-bit names, and one byte 0xE9 written as C3 A9.
     Instance instance;
-    instance.restore (blockFromXml (juce::String::fromUTF8 (
-        "<Parameters><PARAM id='MODE' value='1'/><PresetMsg0 theProperty='[240, 247]'/>"
-        "<PresetName theProperty='Caf\xc3\xa9 ~ 100%'/></Parameters>")));
+    instance.restore (blockFromXml (
+        juce::String::fromUTF8 ("<Parameters><PARAM id='MODE' value='1'/><PresetMsg0 theProperty='[240, 247]'/>"
+                                "<PresetName theProperty='Caf\xc3\xa9 ~ 100%'/></Parameters>")));
 
     const auto bytes = instance.processor.link.presetName.getBytes();
     EXPECT_STREQ (bytes.data(), "Caf\xc3\xa9 ~ 100%");
@@ -399,8 +417,9 @@ namespace
 TEST (SavedState, ALowerCaseRootTagRestores)
 {
     Instance instance;
-    instance.restore (blockFromXml ("<parameters><PARAM id='MODE' value='0.5'/><PresetMsg0 theProperty='[240, 1, 247]'/>"
-                                    "<PresetName theProperty='Quiet'/></parameters>"));
+    instance.restore (
+        blockFromXml ("<parameters><PARAM id='MODE' value='0.5'/><PresetMsg0 theProperty='[240, 1, 247]'/>"
+                      "<PresetName theProperty='Quiet'/></parameters>"));
 
     EXPECT_EQ (instance.dump(), (std::vector<Bytes> { { 240, 1, 247 } }));
     EXPECT_EQ (instance.processor.getProgramName (0), "Quiet");
@@ -433,8 +452,9 @@ TEST (SavedState, TheNameAlwaysFollowsTheFirstMessage)
 
     const Case cases[] {
         { "a save with an empty dump", savedEmpty },
-        { "the name before the first message", blockFromXml ("<Parameters><PARAM id='MODE' value='1.0'/><PresetName "
-                                                             "theProperty='x'/><PresetMsg0 theProperty='[1]'/></Parameters>") },
+        { "the name before the first message",
+          blockFromXml ("<Parameters><PARAM id='MODE' value='1.0'/><PresetName "
+                        "theProperty='x'/><PresetMsg0 theProperty='[1]'/></Parameters>") },
         { "the name after the second message",
           blockFromXml ("<Parameters><PARAM id='MODE' value='1.0'/><PresetMsg0 theProperty='[1]'/><PresetMsg1 "
                         "theProperty='[2]'/><PresetName theProperty='x'/></Parameters>") },
@@ -464,12 +484,18 @@ std::string largeStateText (int shape, size_t size)
 
     switch (shape)
     {
-        case 0: return head + "<PresetName theProperty='" + repeated ("Lead", size) + "'/></Parameters>";
-        case 1: return "<Parameters><PresetMsg0 theProperty='[240, " + repeated ("127, ", size) + "247]'/></Parameters>";
-        case 2: return head + repeated ("<PresetMsg1 theProperty='[240, 247]'/>", size) + "</Parameters>";
-        case 3: return head + "<PresetName theProperty='" + repeated ("&amp;&#233;&lt;", size) + "'/></Parameters>";
-        case 4: return head + "<Notes text='" + repeated ("abcdefgh", size) + "'/></Parameters>";
-        default: return {};
+    case 0:
+        return head + "<PresetName theProperty='" + repeated ("Lead", size) + "'/></Parameters>";
+    case 1:
+        return "<Parameters><PresetMsg0 theProperty='[240, " + repeated ("127, ", size) + "247]'/></Parameters>";
+    case 2:
+        return head + repeated ("<PresetMsg1 theProperty='[240, 247]'/>", size) + "</Parameters>";
+    case 3:
+        return head + "<PresetName theProperty='" + repeated ("&amp;&#233;&lt;", size) + "'/></Parameters>";
+    case 4:
+        return head + "<Notes text='" + repeated ("abcdefgh", size) + "'/></Parameters>";
+    default:
+        return {};
     }
 }
 

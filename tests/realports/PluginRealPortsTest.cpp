@@ -70,7 +70,10 @@ struct PluginCase
     VirtualUnit::PortNaming naming;
 };
 
-void PrintTo (const PluginCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo (const PluginCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class Vst3OnRealPorts : public testing::TestWithParam<PluginCase>
 {
@@ -107,7 +110,9 @@ TEST_P (Vst3OnRealPorts, FindsTheUnitAsksItsNameAndReleasesARestoredPresetIntoIt
     const auto state = stateToReleaseOnLoad (project, "From The Project");
     plugin->setStateInformation (state.getData(), (int) state.getSize());
 
-    ASSERT_TRUE (waitFor ([&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "From The Project"; }, 30s))
+    ASSERT_TRUE (waitFor (
+        [&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "From The Project"; },
+        30s))
         << "the unit never received the whole preset";
     ASSERT_TRUE (unit.waitUntilIdle());
     expectSameMessages (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }), project);
@@ -118,8 +123,9 @@ TEST_P (Vst3OnRealPorts, FindsTheUnitAsksItsNameAndReleasesARestoredPresetIntoIt
     plugin.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P (RealPorts, Vst3OnRealPorts,
-                          testing::Values (PluginCase { "AxeFxIII_Midi1", Model::axeFxIII, VirtualUnit::PortNaming::usbDevice },
-                                           PluginCase { "FM9_InAndOut", Model::fm9, VirtualUnit::PortNaming::inAndOut }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+INSTANTIATE_TEST_SUITE_P (
+    RealPorts, Vst3OnRealPorts,
+    testing::Values (PluginCase { "AxeFxIII_Midi1", Model::axeFxIII, VirtualUnit::PortNaming::usbDevice },
+                     PluginCase { "FM9_InAndOut", Model::fm9, VirtualUnit::PortNaming::inAndOut }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 } // namespace

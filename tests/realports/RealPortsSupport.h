@@ -36,7 +36,8 @@ inline long eventsDelivered()
     return counter != nullptr ? counter() : -1;
 }
 
-inline bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds (10))
+inline bool waitFor (const std::function<bool()>& condition,
+                     std::chrono::milliseconds timeout = std::chrono::seconds (10))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
@@ -66,7 +67,8 @@ inline int totalBytes (const std::vector<juce::MidiMessage>& messages)
     return total;
 }
 
-inline void expectSameMessages (const std::vector<juce::MidiMessage>& actual, const std::vector<juce::MidiMessage>& expected)
+inline void expectSameMessages (const std::vector<juce::MidiMessage>& actual,
+                                const std::vector<juce::MidiMessage>& expected)
 {
     ASSERT_EQ (actual.size(), expected.size());
 

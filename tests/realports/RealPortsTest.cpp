@@ -37,14 +37,15 @@ struct Link
         const auto before = link.getLastCatch().serial;
         link.requestCatch();
         return waitFor ([&] { return link.getLastCatch().serial != before; }, 20s) ? link.getLastCatch().outcome
-                                                                                 : Outcome::none;
+                                                                                   : Outcome::none;
     }
 
     DeviceLink::ReleaseReport releasePreset()
     {
         const auto before = link.getLastRelease().serial;
         EXPECT_TRUE (link.requestRelease());
-        EXPECT_TRUE (waitFor ([&] { return link.getLastRelease().serial != before; }, 30s)) << "the Release did not end";
+        EXPECT_TRUE (waitFor ([&] { return link.getLastRelease().serial != before; }, 30s))
+            << "the Release did not end";
         return link.getLastRelease();
     }
 
@@ -60,7 +61,10 @@ struct EndToEndCase
     int sysExChunk; // 0: as the sender's encoder cut it; 256: as a USB device's bridge does
 };
 
-void PrintTo (const EndToEndCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo (const EndToEndCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class EndToEnd : public testing::TestWithParam<EndToEndCase>
 {
@@ -102,7 +106,12 @@ TEST_P (EndToEnd, DiscoveryStartUpQueryCatchAndReleaseThroughRealPorts)
     EXPECT_EQ (totalBytes (caught.messages), param.model == Model::fm9 ? 24680 : 49336);
 
     // Release: the unit, now on another preset, takes the caught one back, every message acknowledged.
-    unit.withProtocol ([] (UnitProtocol& p) { p.loadPreset (7, "Other"); return 0; });
+    unit.withProtocol (
+        [] (UnitProtocol& p)
+        {
+            p.loadPreset (7, "Other");
+            return 0;
+        });
     const auto release = l.releasePreset();
     EXPECT_TRUE (release.isComplete());
     EXPECT_EQ (release.total, UnitProtocol::messagesPerPreset (param.model));
@@ -113,12 +122,13 @@ TEST_P (EndToEnd, DiscoveryStartUpQueryCatchAndReleaseThroughRealPorts)
     EXPECT_EQ (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }), "Clean  Lead");
 }
 
-INSTANTIATE_TEST_SUITE_P (RealPorts, EndToEnd,
-                          testing::Values (EndToEndCase { "AxeFxIII_UsbName_WholeEvents", Model::axeFxIII, Naming::usbDevice, 0 },
-                                           EndToEndCase { "AxeFxIII_UsbName_256ByteChunks", Model::axeFxIII, Naming::usbDevice, 256 },
-                                           EndToEndCase { "FM9_InOutNames_WholeEvents", Model::fm9, Naming::inAndOut, 0 },
-                                           EndToEndCase { "FM9_UsbName_256ByteChunks", Model::fm9, Naming::usbDevice, 256 }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+INSTANTIATE_TEST_SUITE_P (
+    RealPorts, EndToEnd,
+    testing::Values (EndToEndCase { "AxeFxIII_UsbName_WholeEvents", Model::axeFxIII, Naming::usbDevice, 0 },
+                     EndToEndCase { "AxeFxIII_UsbName_256ByteChunks", Model::axeFxIII, Naming::usbDevice, 256 },
+                     EndToEndCase { "FM9_InOutNames_WholeEvents", Model::fm9, Naming::inAndOut, 0 },
+                     EndToEndCase { "FM9_UsbName_256ByteChunks", Model::fm9, Naming::usbDevice, 256 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
 //==============================================================================
 // The framework's ALSA output shares one encoder per port; only the port layer's
@@ -158,14 +168,15 @@ TEST (RealPorts, TwoThreadsSendingOnOneOutputDeliverEveryMessageWhole)
 
     // Mixed bytes can make fewer (or more) messages than were sent: wait until the count settles.
     size_t settled = 0;
-    waitFor ([&]
-    {
-        const auto now = unit.getHeard().size();
-        const auto done = now == (size_t) (2 * perThread) || (now == settled && now > 0);
-        settled = now;
-        std::this_thread::sleep_for (100ms);
-        return done;
-    });
+    waitFor (
+        [&]
+        {
+            const auto now = unit.getHeard().size();
+            const auto done = now == (size_t) (2 * perThread) || (now == settled && now > 0);
+            settled = now;
+            std::this_thread::sleep_for (100ms);
+            return done;
+        });
 
     const auto heard = unit.getHeard();
     EXPECT_EQ (heard.size(), (size_t) (2 * perThread));
@@ -175,8 +186,10 @@ TEST (RealPorts, TwoThreadsSendingOnOneOutputDeliverEveryMessageWhole)
     for (const auto& m : heard)
     {
         const auto bytes = bytesOf (m);
-        const bool inFirst = std::any_of (first.begin(), first.end(), [&] (const auto& x) { return bytesOf (x) == bytes; });
-        const bool inSecond = std::any_of (second.begin(), second.end(), [&] (const auto& x) { return bytesOf (x) == bytes; });
+        const bool inFirst =
+            std::any_of (first.begin(), first.end(), [&] (const auto& x) { return bytesOf (x) == bytes; });
+        const bool inSecond =
+            std::any_of (second.begin(), second.end(), [&] (const auto& x) { return bytesOf (x) == bytes; });
         fromFirst += inFirst ? 1 : 0;
         fromSecond += inSecond ? 1 : 0;
         mixed += inFirst || inSecond ? 0 : 1;
@@ -258,8 +271,10 @@ TEST_P (LongSysEx, ArrivesByteForByteInBothDirections)
 INSTANTIATE_TEST_SUITE_P (RealPorts, LongSysEx,
                           testing::Values (LongSysExCase { 3082, 0 }, LongSysExCase { 3082, 256 },
                                            LongSysExCase { 4097, 0 }, LongSysExCase { 12000, 256 }),
-                          [] (const auto& testInfo)
-                          { return std::to_string (testInfo.param.length) + "Bytes_Chunk" + std::to_string (testInfo.param.chunk); });
+                          [] (const auto& testInfo) {
+                              return std::to_string (testInfo.param.length) + "Bytes_Chunk"
+                                     + std::to_string (testInfo.param.chunk);
+                          });
 
 //==============================================================================
 // The unit goes away in the middle of a Release while the link holds its ports open.
@@ -346,7 +361,12 @@ TEST (RealPorts, UsbDeviceWithOneDuplexPortIsFoundCaughtAndReleasedInto)
     const ScopedSysExChunk chunked (256);
     UsbDeviceUnit unit (Model::axeFxIII, "Axe-Fx III", "Axe-Fx III MIDI 1");
     ASSERT_TRUE (unit.isPlugged());
-    unit.withProtocol ([] (UnitProtocol& p) { p.loadPreset (77, "Usb Lead"); return 0; });
+    unit.withProtocol (
+        [] (UnitProtocol& p)
+        {
+            p.loadPreset (77, "Usb Lead");
+            return 0;
+        });
     const auto original = unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); });
 
     JuceMidiPorts lister;
@@ -364,11 +384,17 @@ TEST (RealPorts, UsbDeviceWithOneDuplexPortIsFoundCaughtAndReleasedInto)
     EXPECT_EQ (eventsDelivered() - eventsBefore, 1 + 1 + 16 * 13 + 1);
     EXPECT_EQ (l.link.getPreset().name, "Usb Lead");
 
-    unit.withProtocol ([] (UnitProtocol& p) { p.loadPreset (3, "Other"); return 0; });
+    unit.withProtocol (
+        [] (UnitProtocol& p)
+        {
+            p.loadPreset (3, "Other");
+            return 0;
+        });
     const auto release = l.releasePreset();
     EXPECT_TRUE (release.isComplete());
     EXPECT_EQ (release.acknowledged, 18);
-    EXPECT_TRUE (waitFor ([&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "Usb Lead"; }));
+    EXPECT_TRUE (
+        waitFor ([&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "Usb Lead"; }));
     expectSameMessages (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }), original);
 
     // The start-up query, the Catch's two requests, the 18 released messages: one event each.

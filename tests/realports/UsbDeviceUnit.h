@@ -44,8 +44,7 @@ public:
 
     bool isPlugged() const { return client >= 0 && send != nullptr; }
 
-    template <typename Function>
-    auto withProtocol (Function&& function)
+    template <typename Function> auto withProtocol (Function&& function)
     {
         const std::lock_guard<std::mutex> sl (lock);
         return function (protocol);

@@ -27,14 +27,11 @@ struct ArtCase
     Ground ground;
 };
 
-const ArtCase artCases[]{
-    {"panelBackground_png", 1616, 774, 6, Ground::opaque},
-    {"switchLeverDown_png", 64, 64, 6, Ground::cutOut},
-    {"switchLeverUp_png", 64, 64, 6, Ground::cutOut},
-    {"lampLit_png", 52, 52, 6, Ground::cutOut},
-    {"lampDark_png", 52, 52, 6, Ground::cutOut},
-    {"bannerBlank_png", 403, 80, 6, Ground::transparent},
-    {"makerBanner_png", 403, 80, 2, Ground::opaque},
+const ArtCase artCases[] {
+    { "panelBackground_png", 1616, 774, 6, Ground::opaque }, { "switchLeverDown_png", 64, 64, 6, Ground::cutOut },
+    { "switchLeverUp_png", 64, 64, 6, Ground::cutOut },      { "lampLit_png", 52, 52, 6, Ground::cutOut },
+    { "lampDark_png", 52, 52, 6, Ground::cutOut },           { "bannerBlank_png", 403, 80, 6, Ground::transparent },
+    { "makerBanner_png", 403, 80, 2, Ground::opaque },
 };
 
 // Keeps test names readable in gtest and ctest output.
@@ -95,14 +92,14 @@ TEST_P (EmbeddedArt, PngHeaderIsEightBitNonInterlacedOfTheRightColourType)
     ASSERT_GT (resource.size, 33);
     const auto* bytes = reinterpret_cast<const unsigned char*> (resource.data);
 
-    const unsigned char signature[]{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const unsigned char signature[] { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
     for (int i = 0; i < 8; ++i)
         ASSERT_EQ (bytes[i], signature[i]) << "signature byte " << i;
 
     ASSERT_EQ (bigEndian32 (bytes + 8), 13u); // IHDR length
     ASSERT_EQ (juce::String (reinterpret_cast<const char*> (bytes + 12), 4), "IHDR");
-    EXPECT_EQ (bigEndian32 (bytes + 16), (std::uint32_t)art.width);
-    EXPECT_EQ (bigEndian32 (bytes + 20), (std::uint32_t)art.height);
+    EXPECT_EQ (bigEndian32 (bytes + 16), (std::uint32_t) art.width);
+    EXPECT_EQ (bigEndian32 (bytes + 20), (std::uint32_t) art.height);
     EXPECT_EQ (bytes[24], 8) << "bit depth";
     EXPECT_EQ (bytes[25], art.pngColourType) << "colour type";
     EXPECT_EQ (bytes[28], 0) << "interlace method";
@@ -131,7 +128,7 @@ TEST_P (EmbeddedArt, DecodesToItsSizeWithTheExpectedGround)
         break;
 
     case Ground::cutOut:
-        for (auto corner : {juce::Point<int> (0, 0), {lastX, 0}, {0, lastY}, {lastX, lastY}})
+        for (auto corner : { juce::Point<int> (0, 0), { lastX, 0 }, { 0, lastY }, { lastX, lastY } })
             EXPECT_EQ (image.getPixelAt (corner.x, corner.y).getAlpha(), 0) << "corner " << corner.toString();
 
         EXPECT_EQ (image.getPixelAt (art.width / 2, art.height / 2).getAlpha(), 255) << "centre";
@@ -152,7 +149,7 @@ TEST_P (EmbeddedArt, SecondFetchReturnsTheCachedImage)
     // Decoding the bytes afresh gives a different pixel buffer, so the
     // identity above comes from the cache and not from the decoder.
     const auto resource = bytesOf (art);
-    const auto fresh = juce::ImageFileFormat::loadFrom (resource.data, (size_t)resource.size);
+    const auto fresh = juce::ImageFileFormat::loadFrom (resource.data, (size_t) resource.size);
     ASSERT_TRUE (fresh.isValid());
     EXPECT_NE (fresh.getPixelData(), first.getPixelData());
 }
@@ -162,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P (Images, EmbeddedArt, ::testing::ValuesIn (artCases),
 
 TEST (EmbeddedArtList, HoldsExactlyTheSevenPanelImages)
 {
-    EXPECT_EQ (BinaryData::namedResourceListSize, (int)std::size (artCases));
+    EXPECT_EQ (BinaryData::namedResourceListSize, (int) std::size (artCases));
 
     for (const auto& art : artCases)
         EXPECT_NE (bytesOf (art).data, nullptr) << art.resource;
@@ -171,14 +168,13 @@ TEST (EmbeddedArtList, HoldsExactlyTheSevenPanelImages)
 TEST (EmbeddedArtBanner, MakerBannerScalesToTheBannerButtonSize)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto banner =
-        juce::ImageCache::getFromMemory (BinaryData::makerBanner_png, BinaryData::makerBanner_pngSize);
+    const auto banner = juce::ImageCache::getFromMemory (BinaryData::makerBanner_png, BinaryData::makerBanner_pngSize);
     ASSERT_TRUE (banner.isValid());
 
     // The editor sizes the banner from the decoded image, in float, truncated.
     constexpr float bannerScale = 0.35275736f;
-    const auto width = (int)((float)banner.getWidth() * bannerScale);
-    const auto height = (int)((float)banner.getHeight() * bannerScale);
+    const auto width = (int) ((float) banner.getWidth() * bannerScale);
+    const auto height = (int) ((float) banner.getHeight() * bannerScale);
 
     EXPECT_EQ (width, 142);
     EXPECT_EQ (height, 28);

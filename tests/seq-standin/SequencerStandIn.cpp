@@ -238,408 +238,409 @@ bool isVariable (const snd_seq_event_t& e)
 
 extern "C"
 {
-//==============================================================================
-// Controls for the tests, found with dlsym; their presence says the stand-in is loaded.
+    //==============================================================================
+    // Controls for the tests, found with dlsym; their presence says the stand-in is loaded.
 
-__attribute__ ((visibility ("default"))) void snapwell_seq_set_sysex_chunk (int bytes)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    seq.sysExChunk = bytes > 0 ? (size_t) bytes : 0;
-}
-
-/** Adds a device with one duplex port; returns its client number. */
-__attribute__ ((visibility ("default"))) int snapwell_seq_add_device (const char* clientName, const char* portName,
-                                                                      DeviceReceiver receiver, void* context)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    const auto id = seq.nextClient++;
-    auto& client = seq.clients[id];
-    client.id = id;
-    client.name = clientName;
-    client.deviceReceiver = receiver;
-    client.deviceContext = context;
-    client.ports[0] = { portName,
-                        SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE
-                            | SND_SEQ_PORT_CAP_SUBS_WRITE | SND_SEQ_PORT_CAP_DUPLEX,
-                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT };
-    client.nextPort = 1;
-    return id;
-}
-
-/** The device sends one SysEx message to its port's subscribers, in events of at
-    most the chunk size (whole when none is set). */
-__attribute__ ((visibility ("default"))) int snapwell_seq_device_send (int clientId, const unsigned char* bytes, int size)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-
-    if (seq.find (clientId) == nullptr)
-        return -ENOENT;
-
-    Event event;
-    snd_seq_ev_clear (&event.header);
-    event.header.type = SND_SEQ_EVENT_SYSEX;
-    event.header.flags = SND_SEQ_EVENT_LENGTH_VARIABLE;
-    event.header.source.client = (unsigned char) clientId;
-    event.header.source.port = 0;
-    event.data.assign (bytes, bytes + size);
-
-    for (const auto& s : std::vector<Subscription> (seq.subscriptions))
-        if (s.sender == Address { clientId, 0 })
-            seq.deliver (event, s.receiver);
-
-    return 0;
-}
-
-/** Unplugs a device: its client and subscriptions go at once. */
-__attribute__ ((visibility ("default"))) void snapwell_seq_remove_device (int clientId)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    seq.dropSubscriptionsOf ({ clientId, 0 });
-    seq.clients.erase (clientId);
-}
-
-__attribute__ ((visibility ("default"))) long snapwell_seq_events_delivered()
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    return seq.eventsDelivered;
-}
-
-//==============================================================================
-int snd_seq_open (snd_seq_t** handle, const char*, int, int mode)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-
-    const auto fd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
-
-    if (fd < 0)
-        return -errno;
-
-    const auto id = seq.nextClient++;
-    auto& client = seq.clients[id];
-    client.id = id;
-    client.name = "Client-" + std::to_string (id);
-    client.eventFd = fd;
-    client.nonBlocking = (mode & SND_SEQ_NONBLOCK) != 0;
-    client.handle = std::make_unique<_snd_seq>();
-    client.handle->client = id;
-    *handle = client.handle.get();
-    return 0;
-}
-
-int snd_seq_close (snd_seq_t* handle)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    auto* client = seq.find (handle->client);
-
-    if (client == nullptr)
-        return -EBADFD;
-
-    for (const auto& port : client->ports)
-        seq.dropSubscriptionsOf ({ client->id, port.first });
-
-    ::close (client->eventFd);
-    seq.clients.erase (handle->client);
-    return 0;
-}
-
-int snd_seq_nonblock (snd_seq_t* handle, int nonblock)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-
-    if (auto* client = seq.find (handle->client))
+    __attribute__ ((visibility ("default"))) void snapwell_seq_set_sysex_chunk (int bytes)
     {
-        client->nonBlocking = nonblock != 0;
-        return 0;
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        seq.sysExChunk = bytes > 0 ? (size_t) bytes : 0;
     }
 
-    return -EBADFD;
-}
-
-int snd_seq_set_client_name (snd_seq_t* handle, const char* name)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-
-    if (auto* client = seq.find (handle->client))
+    /** Adds a device with one duplex port; returns its client number. */
+    __attribute__ ((visibility ("default"))) int snapwell_seq_add_device (const char* clientName, const char* portName,
+                                                                          DeviceReceiver receiver, void* context)
     {
-        client->name = name != nullptr ? name : "";
-        return 0;
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        const auto id = seq.nextClient++;
+        auto& client = seq.clients[id];
+        client.id = id;
+        client.name = clientName;
+        client.deviceReceiver = receiver;
+        client.deviceContext = context;
+        client.ports[0] = { portName,
+                            SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE
+                                | SND_SEQ_PORT_CAP_SUBS_WRITE | SND_SEQ_PORT_CAP_DUPLEX,
+                            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT };
+        client.nextPort = 1;
+        return id;
     }
 
-    return -EBADFD;
-}
-
-int snd_seq_client_id (snd_seq_t* handle)
-{
-    return handle->client;
-}
-
-//==============================================================================
-int snd_seq_create_simple_port (snd_seq_t* handle, const char* name, unsigned int caps, unsigned int type)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    auto* client = seq.find (handle->client);
-
-    if (client == nullptr)
-        return -EBADFD;
-
-    const auto id = client->nextPort++;
-    client->ports[id] = { name != nullptr ? name : "", caps, type };
-    return id;
-}
-
-int snd_seq_delete_simple_port (snd_seq_t* handle, int port)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    auto* client = seq.find (handle->client);
-
-    if (client == nullptr || client->ports.erase (port) == 0)
-        return -ENOENT;
-
-    seq.dropSubscriptionsOf ({ handle->client, port });
-    return 0;
-}
-
-int snd_seq_connect_from (snd_seq_t* handle, int myPort, int srcClient, int srcPort)
-{
-    return subscribe ({ srcClient, srcPort }, { handle->client, myPort });
-}
-
-int snd_seq_connect_to (snd_seq_t* handle, int myPort, int destClient, int destPort)
-{
-    return subscribe ({ handle->client, myPort }, { destClient, destPort });
-}
-
-//==============================================================================
-int snd_seq_event_output_direct (snd_seq_t* handle, snd_seq_event_t* ev)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-
-    const Address sender { handle->client, ev->source.port };
-
-    if (! seq.portExists (sender))
-        return -EINVAL;
-
-    Event event;
-    event.header = *ev;
-    event.header.source.client = (unsigned char) handle->client;
-
-    if (isVariable (*ev))
+    /** The device sends one SysEx message to its port's subscribers, in events of at
+        most the chunk size (whole when none is set). */
+    __attribute__ ((visibility ("default"))) int snapwell_seq_device_send (int clientId, const unsigned char* bytes,
+                                                                           int size)
     {
-        const auto* bytes = static_cast<const unsigned char*> (ev->data.ext.ptr);
-        event.data.assign (bytes, bytes + ev->data.ext.len);
-    }
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
 
-    if (ev->dest.client == SND_SEQ_ADDRESS_SUBSCRIBERS)
-    {
+        if (seq.find (clientId) == nullptr)
+            return -ENOENT;
+
+        Event event;
+        snd_seq_ev_clear (&event.header);
+        event.header.type = SND_SEQ_EVENT_SYSEX;
+        event.header.flags = SND_SEQ_EVENT_LENGTH_VARIABLE;
+        event.header.source.client = (unsigned char) clientId;
+        event.header.source.port = 0;
+        event.data.assign (bytes, bytes + size);
+
         for (const auto& s : std::vector<Subscription> (seq.subscriptions))
-            if (s.sender == sender)
+            if (s.sender == Address { clientId, 0 })
                 seq.deliver (event, s.receiver);
-    }
-    else
-    {
-        seq.deliver (event, { ev->dest.client, ev->dest.port });
+
+        return 0;
     }
 
-    return (int) (sizeof (snd_seq_event_t) + event.data.size());
-}
-
-int snd_seq_event_input (snd_seq_t* handle, snd_seq_event_t** ev)
-{
-    auto& seq = sequencer();
-    std::unique_lock<std::mutex> lock (seq.lock);
-    auto* client = seq.find (handle->client);
-
-    if (client == nullptr)
-        return -EBADFD;
-
-    if (client->queue.empty())
+    /** Unplugs a device: its client and subscriptions go at once. */
+    __attribute__ ((visibility ("default"))) void snapwell_seq_remove_device (int clientId)
     {
-        if (client->nonBlocking)
-            return -EAGAIN;
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        seq.dropSubscriptionsOf ({ clientId, 0 });
+        seq.clients.erase (clientId);
+    }
 
-        const auto id = handle->client;
-        seq.eventsArrived.wait (lock, [&] { return seq.find (id) == nullptr || ! seq.find (id)->queue.empty(); });
+    __attribute__ ((visibility ("default"))) long snapwell_seq_events_delivered()
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        return seq.eventsDelivered;
+    }
 
-        if ((client = seq.find (id)) == nullptr)
+    //==============================================================================
+    int snd_seq_open (snd_seq_t** handle, const char*, int, int mode)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+
+        const auto fd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+        if (fd < 0)
+            return -errno;
+
+        const auto id = seq.nextClient++;
+        auto& client = seq.clients[id];
+        client.id = id;
+        client.name = "Client-" + std::to_string (id);
+        client.eventFd = fd;
+        client.nonBlocking = (mode & SND_SEQ_NONBLOCK) != 0;
+        client.handle = std::make_unique<_snd_seq>();
+        client.handle->client = id;
+        *handle = client.handle.get();
+        return 0;
+    }
+
+    int snd_seq_close (snd_seq_t* handle)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        auto* client = seq.find (handle->client);
+
+        if (client == nullptr)
             return -EBADFD;
-    }
 
-    client->current = std::move (client->queue.front());
-    client->queue.pop_front();
+        for (const auto& port : client->ports)
+            seq.dropSubscriptionsOf ({ client->id, port.first });
 
-    if (client->queue.empty())
-    {
-        uint64_t count = 0;
-        [[maybe_unused]] const auto read = ::read (client->eventFd, &count, sizeof (count));
-    }
-
-    if (isVariable (client->current.header))
-    {
-        client->current.header.data.ext.len = (unsigned int) client->current.data.size();
-        client->current.header.data.ext.ptr = client->current.data.data();
-    }
-
-    *ev = &client->current.header;
-    return (int) client->queue.size();
-}
-
-int snd_seq_event_input_pending (snd_seq_t* handle, int)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    auto* client = seq.find (handle->client);
-    return client != nullptr ? (int) client->queue.size() : 0;
-}
-
-int snd_seq_free_event (snd_seq_event_t*)
-{
-    return 0;
-}
-
-int snd_seq_poll_descriptors_count (snd_seq_t*, short events)
-{
-    return (events & POLLIN) != 0 ? 1 : 0;
-}
-
-int snd_seq_poll_descriptors (snd_seq_t* handle, struct pollfd* pfds, unsigned int space, short events)
-{
-    if (space < 1 || (events & POLLIN) == 0)
+        ::close (client->eventFd);
+        seq.clients.erase (handle->client);
         return 0;
+    }
 
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    auto* client = seq.find (handle->client);
+    int snd_seq_nonblock (snd_seq_t* handle, int nonblock)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
 
-    if (client == nullptr)
+        if (auto* client = seq.find (handle->client))
+        {
+            client->nonBlocking = nonblock != 0;
+            return 0;
+        }
+
+        return -EBADFD;
+    }
+
+    int snd_seq_set_client_name (snd_seq_t* handle, const char* name)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+
+        if (auto* client = seq.find (handle->client))
+        {
+            client->name = name != nullptr ? name : "";
+            return 0;
+        }
+
+        return -EBADFD;
+    }
+
+    int snd_seq_client_id (snd_seq_t* handle)
+    {
+        return handle->client;
+    }
+
+    //==============================================================================
+    int snd_seq_create_simple_port (snd_seq_t* handle, const char* name, unsigned int caps, unsigned int type)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        auto* client = seq.find (handle->client);
+
+        if (client == nullptr)
+            return -EBADFD;
+
+        const auto id = client->nextPort++;
+        client->ports[id] = { name != nullptr ? name : "", caps, type };
+        return id;
+    }
+
+    int snd_seq_delete_simple_port (snd_seq_t* handle, int port)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        auto* client = seq.find (handle->client);
+
+        if (client == nullptr || client->ports.erase (port) == 0)
+            return -ENOENT;
+
+        seq.dropSubscriptionsOf ({ handle->client, port });
         return 0;
+    }
 
-    pfds[0].fd = client->eventFd;
-    pfds[0].events = POLLIN;
-    pfds[0].revents = 0;
-    return 1;
-}
+    int snd_seq_connect_from (snd_seq_t* handle, int myPort, int srcClient, int srcPort)
+    {
+        return subscribe ({ srcClient, srcPort }, { handle->client, myPort });
+    }
 
-//==============================================================================
-// Listing: the framework walks clients and ports with the query_next calls.
+    int snd_seq_connect_to (snd_seq_t* handle, int myPort, int destClient, int destPort)
+    {
+        return subscribe ({ handle->client, myPort }, { destClient, destPort });
+    }
 
-size_t snd_seq_system_info_sizeof()
-{
-    return sizeof (_snd_seq_system_info);
-}
+    //==============================================================================
+    int snd_seq_event_output_direct (snd_seq_t* handle, snd_seq_event_t* ev)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
 
-int snd_seq_system_info (snd_seq_t*, snd_seq_system_info_t* info)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    info->clients = (int) seq.clients.size();
-    return 0;
-}
+        const Address sender { handle->client, ev->source.port };
 
-int snd_seq_system_info_get_cur_clients (const snd_seq_system_info_t* info)
-{
-    return info->clients;
-}
+        if (! seq.portExists (sender))
+            return -EINVAL;
 
-size_t snd_seq_client_info_sizeof()
-{
-    return sizeof (_snd_seq_client_info);
-}
+        Event event;
+        event.header = *ev;
+        event.header.source.client = (unsigned char) handle->client;
 
-int snd_seq_query_next_client (snd_seq_t*, snd_seq_client_info_t* info)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    const auto next = seq.clients.upper_bound (info->client);
+        if (isVariable (*ev))
+        {
+            const auto* bytes = static_cast<const unsigned char*> (ev->data.ext.ptr);
+            event.data.assign (bytes, bytes + ev->data.ext.len);
+        }
 
-    if (next == seq.clients.end())
-        return -ENOENT;
+        if (ev->dest.client == SND_SEQ_ADDRESS_SUBSCRIBERS)
+        {
+            for (const auto& s : std::vector<Subscription> (seq.subscriptions))
+                if (s.sender == sender)
+                    seq.deliver (event, s.receiver);
+        }
+        else
+        {
+            seq.deliver (event, { ev->dest.client, ev->dest.port });
+        }
 
-    info->client = next->first;
-    info->numPorts = (int) next->second.ports.size();
-    std::snprintf (info->name, sizeof (info->name), "%s", next->second.name.c_str());
-    return 0;
-}
+        return (int) (sizeof (snd_seq_event_t) + event.data.size());
+    }
 
-int snd_seq_client_info_get_client (const snd_seq_client_info_t* info)
-{
-    return info->client;
-}
+    int snd_seq_event_input (snd_seq_t* handle, snd_seq_event_t** ev)
+    {
+        auto& seq = sequencer();
+        std::unique_lock<std::mutex> lock (seq.lock);
+        auto* client = seq.find (handle->client);
 
-int snd_seq_client_info_get_num_ports (const snd_seq_client_info_t* info)
-{
-    return info->numPorts;
-}
+        if (client == nullptr)
+            return -EBADFD;
 
-const char* snd_seq_client_info_get_name (snd_seq_client_info_t* info)
-{
-    return info->name;
-}
+        if (client->queue.empty())
+        {
+            if (client->nonBlocking)
+                return -EAGAIN;
 
-size_t snd_seq_port_info_sizeof()
-{
-    return sizeof (_snd_seq_port_info);
-}
+            const auto id = handle->client;
+            seq.eventsArrived.wait (lock, [&] { return seq.find (id) == nullptr || ! seq.find (id)->queue.empty(); });
 
-void snd_seq_port_info_set_client (snd_seq_port_info_t* info, int client)
-{
-    info->client = client;
-}
+            if ((client = seq.find (id)) == nullptr)
+                return -EBADFD;
+        }
 
-void snd_seq_port_info_set_port (snd_seq_port_info_t* info, int port)
-{
-    info->port = port;
-}
+        client->current = std::move (client->queue.front());
+        client->queue.pop_front();
 
-int snd_seq_query_next_port (snd_seq_t*, snd_seq_port_info_t* info)
-{
-    auto& seq = sequencer();
-    const std::lock_guard<std::mutex> sl (seq.lock);
-    auto* client = seq.find (info->client);
+        if (client->queue.empty())
+        {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read (client->eventFd, &count, sizeof (count));
+        }
 
-    if (client == nullptr)
-        return -ENOENT;
+        if (isVariable (client->current.header))
+        {
+            client->current.header.data.ext.len = (unsigned int) client->current.data.size();
+            client->current.header.data.ext.ptr = client->current.data.data();
+        }
 
-    const auto next = client->ports.upper_bound (info->port);
+        *ev = &client->current.header;
+        return (int) client->queue.size();
+    }
 
-    if (next == client->ports.end())
-        return -ENOENT;
+    int snd_seq_event_input_pending (snd_seq_t* handle, int)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        auto* client = seq.find (handle->client);
+        return client != nullptr ? (int) client->queue.size() : 0;
+    }
 
-    info->port = next->first;
-    info->capability = next->second.capability;
-    info->type = next->second.type;
-    std::snprintf (info->name, sizeof (info->name), "%s", next->second.name.c_str());
-    return 0;
-}
+    int snd_seq_free_event (snd_seq_event_t*)
+    {
+        return 0;
+    }
 
-unsigned int snd_seq_port_info_get_capability (const snd_seq_port_info_t* info)
-{
-    return info->capability;
-}
+    int snd_seq_poll_descriptors_count (snd_seq_t*, short events)
+    {
+        return (events & POLLIN) != 0 ? 1 : 0;
+    }
 
-const char* snd_seq_port_info_get_name (const snd_seq_port_info_t* info)
-{
-    return info->name;
-}
+    int snd_seq_poll_descriptors (snd_seq_t* handle, struct pollfd* pfds, unsigned int space, short events)
+    {
+        if (space < 1 || (events & POLLIN) == 0)
+            return 0;
 
-int snd_seq_port_info_get_port (const snd_seq_port_info_t* info)
-{
-    return info->port;
-}
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        auto* client = seq.find (handle->client);
 
-int snd_seq_port_info_get_client (const snd_seq_port_info_t* info)
-{
-    return info->client;
-}
+        if (client == nullptr)
+            return 0;
+
+        pfds[0].fd = client->eventFd;
+        pfds[0].events = POLLIN;
+        pfds[0].revents = 0;
+        return 1;
+    }
+
+    //==============================================================================
+    // Listing: the framework walks clients and ports with the query_next calls.
+
+    size_t snd_seq_system_info_sizeof()
+    {
+        return sizeof (_snd_seq_system_info);
+    }
+
+    int snd_seq_system_info (snd_seq_t*, snd_seq_system_info_t* info)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        info->clients = (int) seq.clients.size();
+        return 0;
+    }
+
+    int snd_seq_system_info_get_cur_clients (const snd_seq_system_info_t* info)
+    {
+        return info->clients;
+    }
+
+    size_t snd_seq_client_info_sizeof()
+    {
+        return sizeof (_snd_seq_client_info);
+    }
+
+    int snd_seq_query_next_client (snd_seq_t*, snd_seq_client_info_t* info)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        const auto next = seq.clients.upper_bound (info->client);
+
+        if (next == seq.clients.end())
+            return -ENOENT;
+
+        info->client = next->first;
+        info->numPorts = (int) next->second.ports.size();
+        std::snprintf (info->name, sizeof (info->name), "%s", next->second.name.c_str());
+        return 0;
+    }
+
+    int snd_seq_client_info_get_client (const snd_seq_client_info_t* info)
+    {
+        return info->client;
+    }
+
+    int snd_seq_client_info_get_num_ports (const snd_seq_client_info_t* info)
+    {
+        return info->numPorts;
+    }
+
+    const char* snd_seq_client_info_get_name (snd_seq_client_info_t* info)
+    {
+        return info->name;
+    }
+
+    size_t snd_seq_port_info_sizeof()
+    {
+        return sizeof (_snd_seq_port_info);
+    }
+
+    void snd_seq_port_info_set_client (snd_seq_port_info_t* info, int client)
+    {
+        info->client = client;
+    }
+
+    void snd_seq_port_info_set_port (snd_seq_port_info_t* info, int port)
+    {
+        info->port = port;
+    }
+
+    int snd_seq_query_next_port (snd_seq_t*, snd_seq_port_info_t* info)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        auto* client = seq.find (info->client);
+
+        if (client == nullptr)
+            return -ENOENT;
+
+        const auto next = client->ports.upper_bound (info->port);
+
+        if (next == client->ports.end())
+            return -ENOENT;
+
+        info->port = next->first;
+        info->capability = next->second.capability;
+        info->type = next->second.type;
+        std::snprintf (info->name, sizeof (info->name), "%s", next->second.name.c_str());
+        return 0;
+    }
+
+    unsigned int snd_seq_port_info_get_capability (const snd_seq_port_info_t* info)
+    {
+        return info->capability;
+    }
+
+    const char* snd_seq_port_info_get_name (const snd_seq_port_info_t* info)
+    {
+        return info->name;
+    }
+
+    int snd_seq_port_info_get_port (const snd_seq_port_info_t* info)
+    {
+        return info->port;
+    }
+
+    int snd_seq_port_info_get_client (const snd_seq_port_info_t* info)
+    {
+        return info->client;
+    }
 }

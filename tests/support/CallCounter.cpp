@@ -1,11 +1,11 @@
 #include "support/CallCounter.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define SNAPWELL_SANITIZED 1
+#define SNAPWELL_SANITIZED 1
 #elif defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-        #define SNAPWELL_SANITIZED 1
-    #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SNAPWELL_SANITIZED 1
+#endif
 #endif
 
 #include <dlfcn.h>
@@ -19,8 +19,7 @@ namespace
 thread_local bool counting = false;
 thread_local CallCounter::Counts counts;
 
-template <typename Function>
-Function nextDefinition (const char* name)
+template <typename Function> Function nextDefinition (const char* name)
 {
     return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
 }
@@ -37,114 +36,117 @@ const bool CallCounter::countsMutexes = true;
 // allocate) is needed to forward a call.
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 
-void* malloc (size_t size)
-{
-    if (counting)
+    void* malloc (size_t size)
     {
-        ++counts.allocations;
-        counts.bytesAllocated += (long long) size;
+        if (counting)
+        {
+            ++counts.allocations;
+            counts.bytesAllocated += (long long) size;
+        }
+
+        return __libc_malloc (size);
     }
 
-    return __libc_malloc (size);
-}
-
-void* calloc (size_t count, size_t size)
-{
-    if (counting)
+    void* calloc (size_t count, size_t size)
     {
-        ++counts.allocations;
-        counts.bytesAllocated += (long long) (count * size);
+        if (counting)
+        {
+            ++counts.allocations;
+            counts.bytesAllocated += (long long) (count * size);
+        }
+
+        return __libc_calloc (count, size);
     }
 
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, size_t size)
-{
-    if (counting)
+    void* realloc (void* p, size_t size)
     {
-        ++counts.reallocations;
-        counts.bytesAllocated += (long long) size;
+        if (counting)
+        {
+            ++counts.reallocations;
+            counts.bytesAllocated += (long long) size;
+        }
+
+        return __libc_realloc (p, size);
     }
 
-    return __libc_realloc (p, size);
-}
-
-void* memalign (size_t alignment, size_t size)
-{
-    if (counting)
+    void* memalign (size_t alignment, size_t size)
     {
-        ++counts.allocations;
-        counts.bytesAllocated += (long long) size;
+        if (counting)
+        {
+            ++counts.allocations;
+            counts.bytesAllocated += (long long) size;
+        }
+
+        return __libc_memalign (alignment, size);
     }
 
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        return memalign (alignment, size);
+    }
 
-void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
 
-int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
+        *result = memalign (alignment, size);
+        return *result != nullptr || size == 0 ? 0 : ENOMEM;
+    }
 
-    *result = memalign (alignment, size);
-    return *result != nullptr || size == 0 ? 0 : ENOMEM;
-}
+    void free (void* p)
+    {
+        if (counting && p != nullptr)
+            ++counts.frees;
 
-void free (void* p)
-{
-    if (counting && p != nullptr)
-        ++counts.frees;
+        __libc_free (p);
+    }
 
-    __libc_free (p);
-}
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        static const auto next = nextDefinition<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
 
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    static const auto next = nextDefinition<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+        if (counting)
+            ++counts.mutexLocks;
 
-    if (counting)
-        ++counts.mutexLocks;
+        return next (mutex);
+    }
 
-    return next (mutex);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        static const auto next = nextDefinition<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
 
-int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    static const auto next = nextDefinition<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
+        if (counting)
+            ++counts.mutexLocks;
 
-    if (counting)
-        ++counts.mutexLocks;
+        return next (mutex);
+    }
 
-    return next (mutex);
-}
+    int pthread_spin_lock (pthread_spinlock_t* lock)
+    {
+        static const auto next = nextDefinition<int (*) (pthread_spinlock_t*)> ("pthread_spin_lock");
 
-int pthread_spin_lock (pthread_spinlock_t* lock)
-{
-    static const auto next = nextDefinition<int (*) (pthread_spinlock_t*)> ("pthread_spin_lock");
+        if (counting)
+            ++counts.spinLocks;
 
-    if (counting)
-        ++counts.spinLocks;
+        return next (lock);
+    }
 
-    return next (lock);
-}
+    int pthread_spin_trylock (pthread_spinlock_t* lock)
+    {
+        static const auto next = nextDefinition<int (*) (pthread_spinlock_t*)> ("pthread_spin_trylock");
 
-int pthread_spin_trylock (pthread_spinlock_t* lock)
-{
-    static const auto next = nextDefinition<int (*) (pthread_spinlock_t*)> ("pthread_spin_trylock");
+        if (counting)
+            ++counts.spinLocks;
 
-    if (counting)
-        ++counts.spinLocks;
-
-    return next (lock);
-}
+        return next (lock);
+    }
 }
 #endif
 

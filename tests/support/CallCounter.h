@@ -16,12 +16,12 @@ class CallCounter
 public:
     struct Counts
     {
-        long allocations = 0;      // malloc, calloc, aligned allocations
-        long reallocations = 0;    // realloc
-        long frees = 0;            // free of a non-null pointer
+        long allocations = 0;   // malloc, calloc, aligned allocations
+        long reallocations = 0; // realloc
+        long frees = 0;         // free of a non-null pointer
         long long bytesAllocated = 0;
-        long mutexLocks = 0;       // pthread_mutex_lock and _trylock
-        long spinLocks = 0;        // pthread_spin_lock and _trylock, juce::SpinLock::enter
+        long mutexLocks = 0; // pthread_mutex_lock and _trylock
+        long spinLocks = 0;  // pthread_spin_lock and _trylock, juce::SpinLock::enter
 
         long heapCalls() const { return allocations + reallocations + frees; }
         long lockCalls() const { return mutexLocks + spinLocks; }

@@ -18,10 +18,26 @@ public:
 
     explicit RecordingPorts (std::shared_ptr<Calls> callsToRecordInto) : calls (std::move (callsToRecordInto)) {}
 
-    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { ++calls->listOutputs; return {}; }
-    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { ++calls->listInputs; return {}; }
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { ++calls->openOutput; return nullptr; }
-    bool isInputEnabled (const juce::String&) override { ++calls->inputCalls; return false; }
+    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
+    {
+        ++calls->listOutputs;
+        return {};
+    }
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override
+    {
+        ++calls->listInputs;
+        return {};
+    }
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override
+    {
+        ++calls->openOutput;
+        return nullptr;
+    }
+    bool isInputEnabled (const juce::String&) override
+    {
+        ++calls->inputCalls;
+        return false;
+    }
     void setInputEnabled (const juce::String&, bool) override { ++calls->inputCalls; }
     void addInputCallback (const juce::String&, juce::MidiInputCallback*) override { ++calls->inputCalls; }
     void removeInputCallback (const juce::String&, juce::MidiInputCallback*) override { ++calls->inputCalls; }

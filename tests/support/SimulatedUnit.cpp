@@ -1,6 +1,5 @@
 #include "support/SimulatedUnit.h"
 
-
 //==============================================================================
 class SimulatedUnit::Output final : public MidiOutputPort
 {
@@ -39,11 +38,23 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { return unit->listOutputs(); }
     juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return unit->listInputs(); }
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override { return unit->openOutput (identifier); }
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
+    {
+        return unit->openOutput (identifier);
+    }
     bool isInputEnabled (const juce::String& identifier) override { return unit->frontIsInputEnabled (identifier); }
-    void setInputEnabled (const juce::String& identifier, bool enabled) override { unit->frontSetInputEnabled (identifier, enabled); }
-    void addInputCallback (const juce::String& identifier, juce::MidiInputCallback* callback) override { unit->addCallback (identifier, callback); }
-    void removeInputCallback (const juce::String& identifier, juce::MidiInputCallback* callback) override { unit->removeCallback (identifier, callback); }
+    void setInputEnabled (const juce::String& identifier, bool enabled) override
+    {
+        unit->frontSetInputEnabled (identifier, enabled);
+    }
+    void addInputCallback (const juce::String& identifier, juce::MidiInputCallback* callback) override
+    {
+        unit->addCallback (identifier, callback);
+    }
+    void removeInputCallback (const juce::String& identifier, juce::MidiInputCallback* callback) override
+    {
+        unit->removeCallback (identifier, callback);
+    }
 
 private:
     const std::shared_ptr<SimulatedUnit> unit;
@@ -455,8 +466,9 @@ void SimulatedUnit::removeCallback (const juce::String& identifier, juce::MidiIn
     const std::lock_guard<std::recursive_mutex> cl (callbackLock);
     const auto sizeBefore = registrations.size();
 
-    registrations.erase (std::remove (registrations.begin(), registrations.end(), std::make_pair (identifier, callback)),
-                         registrations.end());
+    registrations.erase (
+        std::remove (registrations.begin(), registrations.end(), std::make_pair (identifier, callback)),
+        registrations.end());
 
     if (registrations.size() != sizeBefore)
     {

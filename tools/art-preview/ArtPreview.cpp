@@ -31,8 +31,7 @@ enum class State
 std::unique_ptr<BasaltProcessor> makeProcessor (State state, std::shared_ptr<SimulatedUnit>& unit)
 {
     if (state == State::noUnit)
-        return std::make_unique<BasaltProcessor> (
-            SimulatedUnit::create()->makePorts()); // a unit with no ports
+        return std::make_unique<BasaltProcessor> (SimulatedUnit::create()->makePorts()); // a unit with no ports
 
     unit = SimulatedUnit::create();
     unit->addOutput ("Axe-Fx III MIDI Out");
@@ -42,13 +41,13 @@ std::unique_ptr<BasaltProcessor> makeProcessor (State state, std::shared_ptr<Sim
     auto processor = std::make_unique<BasaltProcessor> (unit->makePorts());
     processor->prepareToPlay (48000.0, 512);
 
-    if (!waitUntil ([&] { return processor->link.isConnected(); }))
+    if (! waitUntil ([&] { return processor->link.isConnected(); }))
         throw std::runtime_error ("the simulated unit did not connect");
 
     // A Catch brings the preset and its name in.
     processor->link.requestCatch();
 
-    if (!waitUntil ([&] { return processor->link.presetName.toString() == presetName; }))
+    if (! waitUntil ([&] { return processor->link.presetName.toString() == presetName; }))
         throw std::runtime_error ("the simulated unit's name did not arrive");
 
     return processor;
@@ -96,10 +95,9 @@ int main (int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto folder =
-        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
 
-    if (!folder.createDirectory())
+    if (! folder.createDirectory())
     {
         std::cerr << "cannot create " << folder.getFullPathName() << "\n";
         return 1;
@@ -112,18 +110,17 @@ int main (int argc, char* argv[])
 
     try
     {
-        const std::pair<State, const char*> states[]{{State::noUnit, "panel-no-unit"},
-                                                     {State::connected, "panel-connected"},
-                                                     {State::pressed, "panel-pressed"}};
+        const std::pair<State, const char*> states[] { { State::noUnit, "panel-no-unit" },
+                                                       { State::connected, "panel-connected" },
+                                                       { State::pressed, "panel-pressed" } };
 
         for (const auto& [state, stem] : states)
         {
-            for (int scale : {1, 2})
+            for (int scale : { 1, 2 })
             {
-                const auto file =
-                    folder.getChildFile (juce::String (stem) + "-" + juce::String (scale) + "x.png");
+                const auto file = folder.getChildFile (juce::String (stem) + "-" + juce::String (scale) + "x.png");
 
-                if (!writePng (snapshot (state, scale), file))
+                if (! writePng (snapshot (state, scale), file))
                 {
                     std::cerr << "cannot write " << file.getFullPathName() << "\n";
                     return 1;

@@ -297,13 +297,27 @@ juce::String UnitProtocol::describe (const juce::MidiMessage& message)
 
     switch (data[5])
     {
-        case nameQuery: what = size == 10 ? "name query" : size == 42 ? "name reply" : "0x0D"; break;
-        case presetRequest: what = "preset request"; break;
-        case acknowledgement: what = "acknowledgement"; break;
-        case presetHeader: what = "preset header"; break;
-        case presetBody: what = "preset chunk"; break;
-        case presetFooter: what = "preset footer"; break;
-        default: what = "function 0x" + juce::String::toHexString (data[5]); break;
+    case nameQuery:
+        what = size == 10 ? "name query" : size == 42 ? "name reply" : "0x0D";
+        break;
+    case presetRequest:
+        what = "preset request";
+        break;
+    case acknowledgement:
+        what = "acknowledgement";
+        break;
+    case presetHeader:
+        what = "preset header";
+        break;
+    case presetBody:
+        what = "preset chunk";
+        break;
+    case presetFooter:
+        what = "preset footer";
+        break;
+    default:
+        what = "function 0x" + juce::String::toHexString (data[5]);
+        break;
     }
 
     return what + " (" + juce::String (size) + " bytes)";

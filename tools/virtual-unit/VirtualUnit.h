@@ -64,8 +64,7 @@ public:
     void sendNow (const juce::MidiMessage& message);
 
     /** Runs a function on the protocol under the unit's lock (presets, faults, reads). */
-    template <typename Function>
-    auto withProtocol (Function&& function)
+    template <typename Function> auto withProtocol (Function&& function)
     {
         const std::lock_guard<std::mutex> sl (lock);
         return function (protocol);
@@ -91,13 +90,13 @@ private:
 
     mutable std::mutex lock;
     std::condition_variable changed;
-    UnitProtocol protocol;                                                       // guarded by lock
-    std::multimap<Clock::time_point, juce::MidiMessage> outgoing;                // guarded by lock
-    std::vector<juce::MidiMessage> heard;                                        // guarded by lock
-    int sent = 0;                                                                // guarded by lock
-    bool sending = false, stopping = false, unplugRequested = false;             // guarded by lock
-    std::shared_ptr<juce::MidiOutput> output;                                    // guarded by lock
-    std::unique_ptr<juce::MidiInput> input;                                      // guarded by lock
+    UnitProtocol protocol;                                           // guarded by lock
+    std::multimap<Clock::time_point, juce::MidiMessage> outgoing;    // guarded by lock
+    std::vector<juce::MidiMessage> heard;                            // guarded by lock
+    int sent = 0;                                                    // guarded by lock
+    bool sending = false, stopping = false, unplugRequested = false; // guarded by lock
+    std::shared_ptr<juce::MidiOutput> output;                        // guarded by lock
+    std::unique_ptr<juce::MidiInput> input;                          // guarded by lock
 
     std::thread thread;
 };

@@ -130,14 +130,15 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    unit.withProtocol ([&] (UnitProtocol& p)
-    {
-        print ((p.getModel() == UnitProtocol::Model::fm9 ? "FM9" : "Axe-Fx III") + juce::String (" ready: hears on \"")
-               + unit.getListeningPortName() + "\", sends on \"" + unit.getSendingPortName() + "\"; preset "
-               + juce::String (p.getPresetNumber()) + " \"" + p.getPresetName() + "\", "
-               + juce::String (p.getMessagesPerPreset()) + " messages");
-        return 0;
-    });
+    unit.withProtocol (
+        [&] (UnitProtocol& p)
+        {
+            print ((p.getModel() == UnitProtocol::Model::fm9 ? "FM9" : "Axe-Fx III")
+                   + juce::String (" ready: hears on \"") + unit.getListeningPortName() + "\", sends on \""
+                   + unit.getSendingPortName() + "\"; preset " + juce::String (p.getPresetNumber()) + " \""
+                   + p.getPresetName() + "\", " + juce::String (p.getMessagesPerPreset()) + " messages");
+            return 0;
+        });
 
     bool quit = false;
 
@@ -157,11 +158,12 @@ int main (int argc, char* argv[])
             const auto rest = command.fromFirstOccurrenceOf ("preset ", false, false).trim();
             const auto number = rest.upToFirstOccurrenceOf (" ", false, false).getIntValue();
             const auto name = rest.fromFirstOccurrenceOf (" ", false, false).trim();
-            unit.withProtocol ([&] (UnitProtocol& p)
-            {
-                p.loadPreset (number, name);
-                return 0;
-            });
+            unit.withProtocol (
+                [&] (UnitProtocol& p)
+                {
+                    p.loadPreset (number, name);
+                    return 0;
+                });
             print ("preset " + juce::String (number) + " \"" + name + "\" selected");
         }
         else if (command.isNotEmpty())

@@ -28,7 +28,10 @@ Model modelOf (const benchmark::State& state)
 
 struct RealRig
 {
-    explicit RealRig (Model model) : unit (optionsFor (model)), link (std::make_unique<JuceMidiPorts>()) { link.start(); }
+    explicit RealRig (Model model) : unit (optionsFor (model)), link (std::make_unique<JuceMidiPorts>())
+    {
+        link.start();
+    }
 
     static VirtualUnit::Options optionsFor (Model model)
     {
@@ -56,13 +59,18 @@ struct SeamRig
     std::unique_ptr<DeviceLink> link;
 };
 
-DeviceLink& linkOf (RealRig& rig) { return rig.link; }
-DeviceLink& linkOf (SeamRig& rig) { return *rig.link; }
+DeviceLink& linkOf (RealRig& rig)
+{
+    return rig.link;
+}
+DeviceLink& linkOf (SeamRig& rig)
+{
+    return *rig.link;
+}
 
 // Per iteration: a whole Catch, from the request to the committed preset, including
 // the 10 ms the name query is given. Arg 0: Axe-Fx III (18 messages), arg 1: FM9 (10).
-template <typename Rig>
-void BM_Catch (benchmark::State& state)
+template <typename Rig> void BM_Catch (benchmark::State& state)
 {
     Rig rig (modelOf (state));
     auto& link = linkOf (rig);
@@ -87,8 +95,7 @@ void BM_Catch (benchmark::State& state)
 
 // Per iteration: a Release of a whole preset, each message acknowledged; the
 // pacing floor is 10 ms per message.
-template <typename Rig>
-void BM_Release (benchmark::State& state)
+template <typename Rig> void BM_Release (benchmark::State& state)
 {
     const auto model = modelOf (state);
     Rig rig (model);
