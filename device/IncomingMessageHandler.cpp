@@ -36,7 +36,8 @@ void DeviceLink::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMe
     // The name belongs to the preset being caught; it is stored with it.
     if (isNameReply && awaitingNameReply.exchange (false))
     {
-        const auto name = SysEx::readPresetName (message);
+        // Kept as the stored name will hold it: 31 bytes of whole characters.
+        const auto name = PresetName::fitted (SysEx::readPresetName (message));
         const juce::SpinLock::ScopedLockType sl (capturedNameLock);
         capturedName = name;
     }

@@ -10,7 +10,7 @@ bool isRealCharacter (juce::uint32 character) noexcept
 }
 } // namespace
 
-juce::String PresetName::set (const juce::String& text)
+PresetName::Bytes PresetName::fit (const juce::String& text)
 {
     // A restore hands over whatever text the project holds, which may be megabytes:
     // only as much of it is read as fits, one whole character at a time.
@@ -32,6 +32,18 @@ juce::String PresetName::set (const juce::String& text)
         juce::CharPointer_UTF8 (newBytes.data() + length).write ((juce::juce_wchar) character);
         length += size;
     }
+
+    return newBytes;
+}
+
+juce::String PresetName::fitted (const juce::String& text)
+{
+    return juce::String::fromUTF8 (fit (text).data());
+}
+
+juce::String PresetName::set (const juce::String& text)
+{
+    const auto newBytes = fit (text);
 
     {
         const juce::SpinLock::ScopedLockType sl (lock);

@@ -27,12 +27,17 @@ public:
         returns the name as stored. */
     juce::String set (const juce::String& text);
 
+    /** The text as set() would store it. */
+    static juce::String fitted (const juce::String& text);
+
     juce::String toString() const;
 
     /** A copy of the raw buffer (zero-terminated, zero-filled). */
     Bytes getBytes() const;
 
 private:
+    static Bytes fit (const juce::String& text);
+
     mutable juce::SpinLock lock;
     Bytes bytes {}; // guarded by lock
 };

@@ -241,6 +241,8 @@ TEST_F (IncomingMessage, NameReplyTakesBytes8To38TrimmedAndCutAtZero)
         { "trim stops at a zero byte", std::string ("AB  \0", 5), "AB  " },
         { "zeros only", std::string (32, '\0'), "" },
         { "a zero byte first", std::string ("\0Name", 5), "" },
+        { "bytes above 0x7F are characters of two bytes: 15 fit in 31", std::string (31, '\xff'),
+          "\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf" },
     };
 
     for (const auto& c : cases)
@@ -255,7 +257,7 @@ TEST_F (IncomingMessage, NameReplyTakesBytes8To38TrimmedAndCutAtZero)
         feed (SimulatedUnit::makeNameReply (Model::axeFxIII, 1, field));
 
         EXPECT_FALSE (link.awaitingNameReply.load());
-        EXPECT_EQ (link.getCapturedName().value_or ("none"), juce::String (c.expected));
+        EXPECT_EQ (link.getCapturedName().value_or ("none"), juce::String::fromUTF8 (c.expected));
     }
 }
 
