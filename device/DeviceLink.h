@@ -25,7 +25,7 @@
     - the ports' input thread: handleIncomingMidiMessage.
 
     The stored preset (dump and name together) is replaced only whole, by a
-    completed Catch or a restore, under presetLock; a Catch fills a capture of
+    completed Catch, a restore or an import, under presetLock; a Catch fills a capture of
     its own until the unit has sent the whole preset.
 */
 class DeviceLink : public juce::MidiInputCallback
@@ -35,7 +35,7 @@ public:
         every message on to handleIncomingMidiMessage. Null registers the link itself. */
     explicit DeviceLink (std::unique_ptr<MidiPorts> portsToUse, juce::MidiInputCallback* inputCallback = nullptr);
 
-    /** Stops both threads, removes the input registrations, closes the output. */
+    /** Stops its threads, removes the input registrations, closes the output. */
     ~DeviceLink() override;
 
     /** Starts the port search; only the first call in the link's life searches. Returns at once. */

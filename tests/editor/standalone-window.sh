@@ -65,12 +65,24 @@ echo "limegreen $green, black $black"
 # The window is the panel plus the framework's frame: no room for a notice strip.
 [ "$height" -lt $((271 + 60)) ] || fail "window is $height high"
 
-# Options -> Audio/MIDI Settings... opens the device settings.
-xdotool mousemove --window "$window" 37 15 click 1
-menu="$(timeout 10 xdotool search --sync --onlyvisible --name '^menu$' | head -1)" || fail "no Options menu"
-sleep 0.5 # the menu ignores a click that comes right after it opens
-xdotool mousemove --window "$menu" 40 12 sleep 0.3 click 1
-timeout 10 xdotool search --sync --onlyvisible --name '^Audio/MIDI Settings$' >/dev/null || fail "no device settings"
+# Options -> Audio/MIDI Settings... opens the device settings. A loaded machine can be
+# slow to map the menu, and the menu ignores a click that comes right after it opens,
+# so the gesture is tried a few times before the test gives up.
+opened=""
+for attempt in 1 2 3 4 5; do
+    xdotool mousemove --window "$window" 37 15 click 1
+    menu="$(timeout 10 xdotool search --sync --onlyvisible --name '^menu$' | head -1)" || continue
+    sleep $((attempt)) # longer each time
+    xdotool mousemove --window "$menu" 40 12 sleep 0.3 click 1
+
+    if timeout 10 xdotool search --sync --onlyvisible --name '^Audio/MIDI Settings$' >/dev/null; then
+        opened=yes
+        break
+    fi
+
+    xdotool key Escape || true
+done
+[ -n "$opened" ] || fail "no device settings"
 settings="$(xdotool search --onlyvisible --name '^Audio/MIDI Settings$' | head -1)"
 sleep 0.5
 /usr/bin/import -silent -window "$settings" "png:$shots/standalone-audio-midi-settings.png"
