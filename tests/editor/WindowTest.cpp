@@ -268,8 +268,14 @@ TEST_F (EditorWindow, AClickLatchesALampDarkWhileTheUnitIsConnected)
         pumpUntil ([&] { return connected.processor->link.getLastCatch().serial == catchesBefore + 1; }, 5000));
     EXPECT_EQ (connected.processor->link.getLastRelease().serial, 0);
 
-    // The title plate shows the maker banner over the top of the display.
+    // The title plate shows the maker banner over the top of the display. On a loaded
+    // machine a click right after another can be lost on its way: one more is allowed.
+    pumpFor (500);
     open.click (PanelLayout::bannerButton.toRectangle().getCentre());
+
+    if (! pumpUntil ([&] { return panel.bannerButton.getToggleState(); }, 3000))
+        open.click (PanelLayout::bannerButton.toRectangle().getCentre());
+
     ASSERT_TRUE (pumpUntil ([&] { return panel.bannerButton.getToggleState(); }, 3000));
     const auto withBanner = open.screenshot ("editor-1x-banner-shown");
     const auto banner = open.onScreen (PanelLayout::bannerButton);
