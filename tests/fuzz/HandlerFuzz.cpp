@@ -24,7 +24,12 @@ struct Harness
     DeviceLink link { std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()) };
 };
 
-Harness* harness = nullptr;
+// A function-local static, so that it goes at exit before JUCE's leak detector looks.
+Harness& harness()
+{
+    static Harness h;
+    return h;
+}
 
 void check (bool condition, const char* what)
 {
@@ -146,13 +151,13 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     FailOnJuceAssertion::install (FailOnJuceAssertion::abortWithReport);
 
     // Kept for the whole run: one link serves every input.
-    harness = new Harness();
+    harness();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& p = harness->link;
+    auto& p = harness().link;
     p.abandonCapture();
     p.awaitingStartupReply = 0;
     p.awaitingNameReply = false;
