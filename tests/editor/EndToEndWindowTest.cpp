@@ -248,15 +248,6 @@ struct Rig
     std::unique_ptr<BasaltProcessor> processor;
 };
 
-std::shared_ptr<SimulatedUnit> makeUnit (int presetNumber, const juce::String& presetName)
-{
-    auto unit = SimulatedUnit::create (Model::axeFxIII);
-    unit->addOutput ("Axe-Fx III MIDI Out");
-    unit->addInput ("Axe-Fx III MIDI In");
-    unit->loadPreset (presetNumber, presetName);
-    return unit;
-}
-
 /** A saved project holding the given preset, made by a processor that never met a unit. */
 juce::MemoryBlock projectHolding (const std::vector<juce::MidiMessage>& preset, const juce::String& name)
 {
@@ -306,7 +297,7 @@ protected:
 TEST_F (EndToEndWindow, CatchSaveReopenReleaseAndReleaseOnLoad)
 {
     const juce::String caughtName = "Plexi Crunch";
-    auto unit = makeUnit (12, caughtName);
+    auto unit = SimulatedUnit::createAxeFxIIIHolding (12, caughtName);
     const auto unitPreset = SimulatedUnit::bytesOfAll (unit->getPresetMessages());
     ASSERT_EQ (unitPreset.size(), 18u);
 
@@ -479,7 +470,7 @@ const auto savedPreset = SimulatedUnit::makePreset (Model::axeFxIII, 30, "Saved 
 
 TEST_F (EndToEndWindow, ASilentUnitCatchesNothingAndThePreviousPresetStays)
 {
-    auto unit = makeUnit (4, "On The Unit");
+    auto unit = SimulatedUnit::createAxeFxIIIHolding (4, "On The Unit");
     const auto project = projectHolding (savedPreset, "Saved Preset");
     Rig rig (unit, &project);
     ASSERT_TRUE (rig.waitForConnection());
@@ -504,7 +495,7 @@ TEST_F (EndToEndWindow, ASilentUnitCatchesNothingAndThePreviousPresetStays)
 TEST_F (EndToEndWindow, AUnitThatNeverSendsTheLastMessageLeavesTheOldPreset)
 {
     const juce::String oldName = "Old Preset";
-    auto unit = makeUnit (5, oldName);
+    auto unit = SimulatedUnit::createAxeFxIIIHolding (5, oldName);
     Rig rig (unit);
     ASSERT_TRUE (rig.waitForConnection());
     Window window (*rig.processor);
@@ -547,7 +538,7 @@ TEST_F (EndToEndWindow, AUnitThatAcknowledgesNothingIsReportedAfterTheRelease)
     const std::vector<juce::MidiMessage> shortPreset { full.front(), full[1], full.back() };
     const auto project = projectHolding (shortPreset, "Short One");
 
-    auto unit = makeUnit (7, "On The Unit");
+    auto unit = SimulatedUnit::createAxeFxIIIHolding (7, "On The Unit");
     Rig rig (unit, &project);
     ASSERT_TRUE (rig.waitForConnection());
     Window window (*rig.processor);
@@ -573,7 +564,7 @@ TEST_F (EndToEndWindow, AUnitThatAcknowledgesNothingIsReportedAfterTheRelease)
 TEST_F (EndToEndWindow, AUnitThatVanishesMidReleaseEndsTheRelease)
 {
     const auto project = projectHolding (savedPreset, "Saved Preset");
-    auto unit = makeUnit (8, "On The Unit");
+    auto unit = SimulatedUnit::createAxeFxIIIHolding (8, "On The Unit");
     Rig rig (unit, &project);
     ASSERT_TRUE (rig.waitForConnection());
     Window window (*rig.processor);

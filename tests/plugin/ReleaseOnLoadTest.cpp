@@ -11,20 +11,11 @@ namespace
 using namespace std::chrono_literals;
 using Model = SimulatedUnit::Model;
 
-std::shared_ptr<SimulatedUnit> makeUnit (int presetNumber, const juce::String& presetName)
-{
-    auto unit = SimulatedUnit::create (Model::axeFxIII);
-    unit->addOutput ("Axe-Fx III MIDI Out");
-    unit->addInput ("Axe-Fx III MIDI In");
-    unit->loadPreset (presetNumber, presetName);
-    return unit;
-}
-
 // A state as a project holds it: the given preset, with or without release on load.
 juce::MemoryBlock savedState (const std::vector<juce::MidiMessage>& preset, const juce::String& name,
                               bool releaseOnLoad)
 {
-    auto unit = makeUnit (1, "Unused");
+    auto unit = SimulatedUnit::createAxeFxIIIHolding (1, "Unused");
     BasaltProcessor processor (unit->makePorts());
     processor.link.restorePreset (preset, name, false);
     processor.releaseOnLoad = releaseOnLoad;
@@ -48,7 +39,7 @@ const auto savedPreset = SimulatedUnit::makePreset (Model::axeFxIII, 30, "Saved 
 
 TEST (ReleaseOnLoad, TheFlagTravelsWithTheProjectAndIsOffWithoutIt)
 {
-    auto unit = makeUnit (1, "On The Unit");
+    auto unit = SimulatedUnit::createAxeFxIIIHolding (1, "On The Unit");
 
     for (const bool flag : { true, false })
     {
@@ -68,7 +59,7 @@ TEST (ReleaseOnLoad, TheFlagTravelsWithTheProjectAndIsOffWithoutIt)
 
 TEST (ReleaseOnLoad, ARestoreBeforeTheUnitIsFoundReleasesOnceItAnswers)
 {
-    auto unit = makeUnit (2, "On The Unit");
+    auto unit = SimulatedUnit::createAxeFxIIIHolding (2, "On The Unit");
     BasaltProcessor processor (unit->makePorts());
 
     // Hosts restore before they prepare: the unit is not even searched for yet.
@@ -92,7 +83,7 @@ TEST (ReleaseOnLoad, ARestoreWhileConnectedReleasesAtOnceAndTheLatestRestoreWins
     const auto savedWithoutRelease = savedState (savedPreset, "Saved Preset", false);
 
     // The unit is there but has not answered yet, so the wish waits.
-    auto unit = makeUnit (3, "On The Unit");
+    auto unit = SimulatedUnit::createAxeFxIIIHolding (3, "On The Unit");
     unit->setSilent (true);
     BasaltProcessor processor (unit->makePorts());
     processor.prepareToPlay (48000.0, 512);

@@ -66,6 +66,15 @@ std::shared_ptr<SimulatedUnit> SimulatedUnit::create (Model model)
     return std::shared_ptr<SimulatedUnit> (new SimulatedUnit (model));
 }
 
+std::shared_ptr<SimulatedUnit> SimulatedUnit::createAxeFxIIIHolding (int presetNumber, const juce::String& presetName)
+{
+    auto unit = create (Model::axeFxIII);
+    unit->addOutput ("Axe-Fx III MIDI Out");
+    unit->addInput ("Axe-Fx III MIDI In");
+    unit->loadPreset (presetNumber, presetName);
+    return unit;
+}
+
 SimulatedUnit::SimulatedUnit (Model modelToUse) : protocol (modelToUse)
 {
     thread = std::thread ([this] { run(); });

@@ -43,6 +43,9 @@ public:
 
     static std::shared_ptr<SimulatedUnit> create (Model model = Model::axeFxIII);
 
+    /** An Axe-Fx III with its usual "MIDI Out" and "MIDI In" ports, holding this preset. */
+    static std::shared_ptr<SimulatedUnit> createAxeFxIIIHolding (int presetNumber, const juce::String& presetName);
+
     ~SimulatedUnit();
 
     //==============================================================================
