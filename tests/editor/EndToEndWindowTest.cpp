@@ -99,7 +99,7 @@ struct Window
     void click (PanelLayout::Bounds control)
     {
         const auto p = (control.toRectangle().getCentre().toFloat() * scale()).toInt();
-        run ({ "xdotool", "mousemove", "--window", windowId(), juce::String (p.x), juce::String (p.y), "click", "1" });
+        clickInWindow (windowId(), p);
     }
 
     /** Screen pixels of the window, as another program sees them, kept under the given name. */

@@ -89,7 +89,7 @@ struct OpenEditor
     void click (juce::Point<int> panelPoint)
     {
         const auto p = (panelPoint.toFloat() * scale()).toInt();
-        run ({ "xdotool", "mousemove", "--window", windowId(), juce::String (p.x), juce::String (p.y), "click", "1" });
+        clickInWindow (windowId(), p);
         pumpFor (200);
     }
 

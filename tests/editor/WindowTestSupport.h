@@ -46,6 +46,16 @@ inline void createWindowManagerAtoms()
         run ({ "xprop", "-root", "-f", "_SNAPWELL_WM_ATOM", "32a", "-set", "_SNAPWELL_WM_ATOM", atom });
 }
 
+/** A left click at a point of a window, as a person makes it. The pointer then moves a pixel
+    and back: JUCE 7.0.5 on X11 can leave a click in Xlib's queue when a timer's X call read
+    it off the socket, and handles it only when more X traffic comes (a hand is never that
+    still). */
+inline void clickInWindow (const juce::String& windowId, juce::Point<int> p)
+{
+    run ({ "xdotool", "mousemove", "--window", windowId, juce::String (p.x), juce::String (p.y), "click", "1",
+           "mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0" });
+}
+
 /** Mean per-channel difference of two pictures over an area. */
 inline double meanDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {

@@ -33,10 +33,23 @@ for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_S
     xprop -root -f _SNAPWELL_WM_ATOM 32a -set _SNAPWELL_WM_ATOM "$atom"
 done
 
+# Waits up to 20 s for a window to be shown and prints its id. The search is repeated rather
+# than trusted once: windows come and go while the app starts, and xdotool gives up on one
+# that goes while it looks. Between looks the pointer is nudged by a pixel: JUCE 7.0.5 on X11
+# can leave a click in Xlib's queue when a timer's X call read it off the socket, and handles
+# it only when more X traffic comes (a person's mouse is never that still).
+wait_for_window() { # <name pattern>
+    for _ in $(seq 80); do
+        xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 | grep . && return 0
+        xdotool mousemove_relative -- 1 0 sleep 0.1 mousemove_relative -- -1 0 sleep 0.15
+    done
+    return 1
+}
+
 HOME="$home" "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
-window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Snapwell$' | head -1)" || fail "no Snapwell window"
+window="$(wait_for_window '^Snapwell$')" || fail "no Snapwell window"
 sleep 1.5 # painted, and a few ticks of the panel's timer
 
 shot="$shots/standalone-1x-no-unit.png"
@@ -65,22 +78,20 @@ echo "limegreen $green, black $black"
 # The window is the panel plus the framework's frame: no room for a notice strip.
 [ "$height" -lt $((271 + 60)) ] || fail "window is $height high"
 
-# Options -> Audio/MIDI Settings... opens the device settings. A loaded machine can be
-# slow to map the menu, and the menu ignores a click that comes right after it opens,
-# so the gesture is tried a few times before the test gives up.
+# Options -> Audio/MIDI Settings... opens the device settings (a modal dialog: once it is
+# shown, nothing else on the app takes clicks).
 opened=""
-for attempt in 1 2 3 4 5; do
+for attempt in 1 2 3; do
     xdotool mousemove --window "$window" 37 15 click 1
-    menu="$(timeout 10 xdotool search --sync --onlyvisible --name '^menu$' | head -1)" || continue
-    sleep $((attempt)) # longer each time
+    menu="$(wait_for_window '^menu$')" || continue
+    sleep 0.5 # the menu ignores a release within 250 ms of opening
     xdotool mousemove --window "$menu" 40 12 sleep 0.3 click 1
-
-    if timeout 10 xdotool search --sync --onlyvisible --name '^Audio/MIDI Settings$' >/dev/null; then
+    if wait_for_window '^Audio/MIDI Settings$' >/dev/null; then
         opened=yes
         break
     fi
-
     xdotool key Escape || true
+    wait_for_window '^Audio/MIDI Settings$' >/dev/null && { opened=yes; break; }
 done
 [ -n "$opened" ] || fail "no device settings"
 settings="$(xdotool search --onlyvisible --name '^Audio/MIDI Settings$' | head -1)"
