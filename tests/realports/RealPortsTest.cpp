@@ -305,6 +305,49 @@ TEST (RealPorts, PortsVanishingMidReleaseEndTheReleaseAndLaterCatchesCleanly)
     l.reset();
 }
 //==============================================================================
+// A unit with real-time data on sends all the time, so the port layer is often torn down
+// while messages arrive. The framework's device manager frees what its inputs deliver to
+// before it closes them; the port layer must have closed them already, or a message
+// reaches freed memory and the process crashes.
+TEST (RealPorts, PortLayerTornDownWhileTheUnitSendsNonStopTouchesNothingFreed)
+{
+    VirtualUnit::Options options;
+    options.silent = true;
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+
+    const auto traffic = UnitProtocol (Model::axeFxIII).getStrayMessages();
+    std::atomic<bool> sending { true };
+    std::thread sender (
+        [&]
+        {
+            for (size_t i = 0; sending; ++i)
+            {
+                unit.sendNow (traffic[i % traffic.size()]);
+
+                if (i % 8 == 0)
+                    std::this_thread::sleep_for (20us); // heavy, but no faster than the input drains
+            }
+        });
+
+    for (int round = 0; round < 400; ++round)
+    {
+        JuceMidiPorts ports;
+        Collector collector;
+        const auto input = findPort (ports.getAvailableInputs(), unit.getSendingPortName());
+        ASSERT_TRUE (input.isNotEmpty());
+        ports.setInputEnabled (input, true);
+        ports.addInputCallback (input, &collector);
+        ASSERT_TRUE (waitFor ([&] { return collector.count() >= 20; })) << "round " << round;
+        ports.removeInputCallback (input, &collector);
+        // The ports go here, their input still enabled and busy.
+    }
+
+    sending = false;
+    sender.join();
+}
+
+//==============================================================================
 // The processor as a host creates it, on its default ports: a Catch lands in the
 // saved state, dump and name, as the unit sent them.
 TEST (RealPorts, ProcessorOnItsDefaultPortsCatchesIntoItsSavedState)

@@ -84,7 +84,6 @@ struct Client
     void* deviceContext = nullptr;
     std::string name;
     std::map<int, Port> ports;
-    int nextPort = 0;
     int eventFd = -1;
     bool nonBlocking = false;
     std::deque<Event> queue;
@@ -122,7 +121,6 @@ struct Sequencer
                              SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE
                                  | SND_SEQ_PORT_CAP_SUBS_WRITE,
                              SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE };
-        through.nextPort = 1;
     }
 
     Client* find (int id)
@@ -264,7 +262,6 @@ extern "C"
                             SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE
                                 | SND_SEQ_PORT_CAP_SUBS_WRITE | SND_SEQ_PORT_CAP_DUPLEX,
                             SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT };
-        client.nextPort = 1;
         return id;
     }
 
@@ -393,7 +390,16 @@ extern "C"
         if (client == nullptr)
             return -EBADFD;
 
-        const auto id = client->nextPort++;
+        // As the kernel does: the lowest free number, so that a client opening and closing
+        // ports for a long time stays within the 8-bit port field of an address.
+        int id = 0;
+
+        while (client->ports.count (id) != 0)
+            ++id;
+
+        if (id > 253)
+            return -ENOMEM;
+
         client->ports[id] = { name != nullptr ? name : "", caps, type };
         return id;
     }
