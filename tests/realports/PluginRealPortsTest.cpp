@@ -1,9 +1,12 @@
 // The built VST3, loaded as a host loads it, with no seam: its own copy of the
 // framework opens the virtual unit's ports through the preloaded sequencer, and
-// the unit's protocol answers on the other side. Catch is started from the panel
-// only, so here the plug-in's Release is the one driven through its state.
+// the unit's protocol answers on the other side. Release is driven through the
+// plug-in's state (release on load) and, like Catch, by clicks on its panel in a
+// real window that another program (xdotool) makes.
 
 #include "RealPortsSupport.h"
+
+#include "editor/PanelLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -118,6 +121,192 @@ TEST_P (Vst3OnRealPorts, FindsTheUnitAsksItsNameAndReleasesARestoredPresetIntoIt
     expectSameMessages (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }), project);
     EXPECT_EQ ((int) unit.getHeard().size(), 1 + UnitProtocol::messagesPerPreset (param.model));
     EXPECT_EQ (unit.getSentCount(), (int) unit.getHeard().size()) << "a name reply and one acknowledgement per message";
+
+    plugin->releaseResources();
+    plugin.reset();
+}
+
+//==============================================================================
+/** Runs another program to its end while this process serves its windows (and the
+    plug-in's, which share its run loop); returns whether it succeeded. */
+bool runWhilePumping (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return false;
+
+    while (process.isRunning())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return process.getExitCode() == 0;
+}
+
+bool pumpUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeout.count();
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return condition();
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+/** The preset a plug-in's saved state holds, read back as a project would keep it. */
+struct SavedPreset
+{
+    juce::String name;
+    std::vector<juce::MidiMessage> messages;
+};
+
+SavedPreset savedPresetOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    SavedPreset saved;
+
+    const auto hostState = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    const auto* component = hostState != nullptr ? hostState->getChildByName ("IComponent") : nullptr;
+
+    if (component == nullptr)
+        return saved;
+
+    juce::MemoryBlock pluginBlock;
+    pluginBlock.fromBase64Encoding (component->getAllSubText());
+    const auto root = juce::AudioProcessor::getXmlFromBinary (pluginBlock.getData(), (int) pluginBlock.getSize());
+
+    if (root == nullptr)
+        return saved;
+
+    if (const auto* name = root->getChildByName ("PresetName"))
+        saved.name = name->getStringAttribute ("theProperty");
+
+    for (int k = 0;; ++k)
+    {
+        const auto* child = root->getChildByName ("PresetMsg" + juce::String (k));
+
+        if (child == nullptr)
+            break;
+
+        UnitProtocol::Bytes bytes;
+
+        const auto parsed = juce::JSON::parse (child->getStringAttribute ("theProperty"));
+
+        if (const auto* values = parsed.getArray())
+            for (const auto& v : *values)
+                bytes.push_back ((juce::uint8) (int) v);
+
+        saved.messages.push_back (UnitProtocol::messageOf (bytes));
+    }
+
+    return saved;
+}
+
+/** The host's window for a plug-in's editor, on the test command's virtual display. */
+class HostWindow
+{
+public:
+    explicit HostWindow (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        pumpUntil ([] { return false; }, 1500ms); // mapped, the plug-in's view embedded and painted
+    }
+
+    juce::AudioProcessorEditor* get() const { return editor.get(); }
+
+    /** A left click in the middle of a control of the panel (panel units). The pointer then
+        moves a pixel and back: JUCE 7.0.5 on X11 can leave a click in Xlib's queue until more
+        X traffic comes. */
+    bool click (PanelLayout::Bounds control) const
+    {
+        const auto scale = (float) editor->getWidth() / (float) PanelLayout::width;
+        const auto p = (control.toRectangle().getCentre().toFloat() * scale).toInt();
+        return runWhilePumping ({ "xdotool", "mousemove", "--window", windowId(), juce::String (p.x),
+                                  juce::String (p.y), "click", "1", "mousemove_relative", "--", "1", "0",
+                                  "mousemove_relative", "--", "-1", "0" });
+    }
+
+    void screenshot (const juce::String& name) const
+    {
+        const auto folder = juce::File (SNAPWELL_SCREENSHOT_DIR);
+        folder.createDirectory();
+        runWhilePumping ({ "/usr/bin/import", "-silent", "-window", windowId(),
+                           "png:" + folder.getChildFile (name + ".png").getFullPathName() });
+    }
+
+private:
+    juce::String windowId() const { return juce::String ((juce::uint64) (juce::pointer_sized_uint) editor->getWindowHandle()); }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+TEST_P (Vst3OnRealPorts, CatchesAndReleasesFromClicksOnItsPanel)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "DISPLAY is not set: the panel needs an X server (the test command runs under xvfb-run)";
+
+    const auto param = GetParam();
+
+    VirtualUnit::Options options;
+    options.model = param.model;
+    options.naming = param.naming;
+    options.presetNumber = 12;
+    options.presetName = "Caught Live";
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+    const auto onTheUnit = unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); });
+
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto plugin = loadVst3 (format, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (pumpUntil ([&] { return unit.getHeard().size() >= 1; }, 10s)) << "the plug-in never asked the unit";
+    ASSERT_TRUE (unit.waitUntilIdle());
+
+    {
+        HostWindow window (*plugin);
+        ASSERT_NE (window.get(), nullptr);
+
+        // Catch: the unit's preset lands in the plug-in's saved state, dump and name.
+        ASSERT_TRUE (window.click (PanelLayout::catchButton));
+        ASSERT_TRUE (pumpUntil ([&] { return savedPresetOf (*plugin).messages.size() == onTheUnit.size(); }, 20s))
+            << "the click on Catch did not store the unit's preset";
+        const auto caught = savedPresetOf (*plugin);
+        EXPECT_EQ (caught.name, "Caught Live");
+        expectSameMessages (caught.messages, onTheUnit);
+        pumpUntil ([] { return false; }, 600ms); // the panel's timer shows the name
+        window.screenshot ("vst3-real-ports-" + juce::String (param.label) + "-caught");
+
+        // Release: the unit, now on another preset, takes the caught one back.
+        unit.withProtocol (
+            [] (UnitProtocol& p)
+            {
+                p.loadPreset (3, "Something Else");
+                return 0;
+            });
+        const auto heardBefore = unit.getHeard().size();
+        ASSERT_TRUE (window.click (PanelLayout::releaseButton));
+        ASSERT_TRUE (pumpUntil (
+            [&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "Caught Live"; },
+            30s))
+            << "the click on Release did not give the unit its preset back";
+        ASSERT_TRUE (unit.waitUntilIdle());
+        expectSameMessages (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }), onTheUnit);
+        EXPECT_EQ (unit.getHeard().size() - heardBefore, onTheUnit.size()) << "each stored message sent once";
+        pumpUntil ([] { return false; }, 600ms);
+        window.screenshot ("vst3-real-ports-" + juce::String (param.label) + "-released");
+    }
 
     plugin->releaseResources();
     plugin.reset();
