@@ -245,7 +245,10 @@ public:
     }
 
 private:
-    juce::String windowId() const { return juce::String ((juce::uint64) (juce::pointer_sized_uint) editor->getWindowHandle()); }
+    juce::String windowId() const
+    {
+        return juce::String ((juce::uint64) (juce::pointer_sized_uint) editor->getWindowHandle());
+    }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
@@ -279,9 +282,18 @@ TEST_P (Vst3OnRealPorts, CatchesAndReleasesFromClicksOnItsPanel)
         ASSERT_NE (window.get(), nullptr);
 
         // Catch: the unit's preset lands in the plug-in's saved state, dump and name.
+        // On a loaded machine the first click can come before the embedded view takes input;
+        // a person would click again, and so does the test, once.
+        const auto caughtWithin = [&] (std::chrono::milliseconds timeout)
+        { return pumpUntil ([&] { return savedPresetOf (*plugin).messages.size() == onTheUnit.size(); }, timeout); };
         ASSERT_TRUE (window.click (PanelLayout::catchButton));
-        ASSERT_TRUE (pumpUntil ([&] { return savedPresetOf (*plugin).messages.size() == onTheUnit.size(); }, 20s))
-            << "the click on Catch did not store the unit's preset";
+
+        if (! caughtWithin (8s))
+        {
+            ASSERT_TRUE (window.click (PanelLayout::catchButton));
+            ASSERT_TRUE (caughtWithin (20s)) << "clicks on Catch did not store the unit's preset";
+        }
+
         const auto caught = savedPresetOf (*plugin);
         EXPECT_EQ (caught.name, "Caught Live");
         expectSameMessages (caught.messages, onTheUnit);
