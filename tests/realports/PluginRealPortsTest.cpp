@@ -78,6 +78,17 @@ void PrintTo (const PluginCase& c, std::ostream* os)
     *os << c.label;
 }
 
+/** A virtual unit of the case's model and port naming, holding the given preset. */
+VirtualUnit::Options unitOptions (const PluginCase& c, int presetNumber, const juce::String& presetName)
+{
+    VirtualUnit::Options options;
+    options.model = c.model;
+    options.naming = c.naming;
+    options.presetNumber = presetNumber;
+    options.presetName = presetName;
+    return options;
+}
+
 class Vst3OnRealPorts : public testing::TestWithParam<PluginCase>
 {
 };
@@ -86,12 +97,7 @@ TEST_P (Vst3OnRealPorts, FindsTheUnitAsksItsNameAndReleasesARestoredPresetIntoIt
 {
     const auto param = GetParam();
 
-    VirtualUnit::Options options;
-    options.model = param.model;
-    options.naming = param.naming;
-    options.presetNumber = 42;
-    options.presetName = "On The Unit";
-    VirtualUnit unit (options);
+    VirtualUnit unit (unitOptions (param, 42, "On The Unit"));
     ASSERT_TRUE (unit.isPlugged());
 
     juce::VST3PluginFormat format;
@@ -260,12 +266,7 @@ TEST_P (Vst3OnRealPorts, CatchesAndReleasesFromClicksOnItsPanel)
 
     const auto param = GetParam();
 
-    VirtualUnit::Options options;
-    options.model = param.model;
-    options.naming = param.naming;
-    options.presetNumber = 12;
-    options.presetName = "Caught Live";
-    VirtualUnit unit (options);
+    VirtualUnit unit (unitOptions (param, 12, "Caught Live"));
     ASSERT_TRUE (unit.isPlugged());
     const auto onTheUnit = unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); });
 
