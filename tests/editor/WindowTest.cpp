@@ -201,6 +201,11 @@ TEST_P (EditorWindowAtScale, WithoutAUnitShowsTheArtDarkLampsAndTheWarning)
     const auto label = countLabelPixels (shot, open.onScreen (PanelLayout::nameLabel));
     EXPECT_GT (label.black, label.total / 2);
     EXPECT_GT (label.limegreen, 150 * scale * scale);
+
+    // The title plate stays whole over the warning: none of the black ground shows on it
+    // (the plate's darkest shade is far from black).
+    const auto plate = countLabelPixels (shot, open.onScreen (PanelLayout::bannerButton).reduced (3 * scale));
+    EXPECT_LT (plate.black, plate.total / 100);
 }
 
 TEST_P (EditorWindowAtScale, WithAUnitShowsLitLampsAndThePresetName)

@@ -14,7 +14,6 @@ namespace
 enum class Ground
 {
     opaque,      // every pixel alpha 255
-    transparent, // every pixel alpha 0
     cutOut       // opaque middle, transparent corners
 };
 
@@ -30,7 +29,7 @@ struct ArtCase
 const ArtCase artCases[] {
     { "panelBackground_png", 1616, 774, 6, Ground::opaque }, { "switchLeverDown_png", 64, 64, 6, Ground::cutOut },
     { "switchLeverUp_png", 64, 64, 6, Ground::cutOut },      { "lampLit_png", 52, 52, 6, Ground::cutOut },
-    { "lampDark_png", 52, 52, 6, Ground::cutOut },           { "bannerBlank_png", 403, 80, 6, Ground::transparent },
+    { "lampDark_png", 52, 52, 6, Ground::cutOut },           { "bannerBlank_png", 403, 80, 6, Ground::cutOut },
     { "makerBanner_png", 403, 80, 2, Ground::opaque },
 };
 
@@ -121,10 +120,6 @@ TEST_P (EmbeddedArt, DecodesToItsSizeWithTheExpectedGround)
     {
     case Ground::opaque:
         EXPECT_EQ (countAlpha (image, 255, false), 0) << "pixels that are not fully opaque";
-        break;
-
-    case Ground::transparent:
-        EXPECT_EQ (countAlpha (image, 0, false), 0) << "pixels that are not fully transparent";
         break;
 
     case Ground::cutOut:
