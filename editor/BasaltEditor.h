@@ -9,8 +9,8 @@
 class BasaltProcessor;
 
 /** The panel: the art, the Catch and Release switches, the name display, three
-    status lamps, two progress bars sharing one slot, and the title-plate hot spot
-    that shows the maker banner.
+    status lamps, two progress bars sharing one slot, and the title plate, drawn
+    above the display and showing the maker banner when clicked.
 
     Always laid out at 606 x 271 panel units (PanelLayout.h); the wrapper scales it
     with a transform. Everything here runs on the message thread. The fields are

@@ -6,8 +6,8 @@
 # optipng, fonts-dejavu-core (the legends), python3 (only with --layout).
 #
 #   resources/render-art.sh            render every image
-#   resources/render-art.sh --layout   rebuild panelBackground.svg from
-#                                      art/panel_layout.py first
+#   resources/render-art.sh --layout   rebuild panelBackground.svg and
+#                                      bannerBlank.svg from art/panel_layout.py first
 #
 # The editor expects exact pixel sizes and channel layouts, so each image is
 # forced to its format here rather than trusting whatever the renderer writes:
