@@ -2,6 +2,7 @@
 
 #include "plugin/BasaltProcessor.h"
 #include "support/RecordingPorts.h"
+#include "support/StateBlock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -159,22 +160,10 @@ std::string stateText (Shape shape, size_t size)
     return {};
 }
 
-// The framework's binary wrapping, built by hand so that the block is exactly the text.
-juce::MemoryBlock wrapped (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return block;
-}
-
 void BM_RestoreLargeState (benchmark::State& state)
 {
     initialiseJuce();
-    const auto block = wrapped (stateText ((Shape) state.range (0), (size_t) state.range (1)));
+    const auto block = stateBlockFromText (stateText ((Shape) state.range (0), (size_t) state.range (1)));
     ProcessorWithPorts p;
 
     for (auto _ : state)
@@ -188,7 +177,7 @@ void BM_RestoreLargeState (benchmark::State& state)
 void BM_SaveAfterLargeRestore (benchmark::State& state)
 {
     initialiseJuce();
-    const auto block = wrapped (stateText ((Shape) state.range (0), (size_t) state.range (1)));
+    const auto block = stateBlockFromText (stateText ((Shape) state.range (0), (size_t) state.range (1)));
     ProcessorWithPorts p;
     p.processor.setStateInformation (block.getData(), (int) block.getSize());
     juce::MemoryBlock saved;

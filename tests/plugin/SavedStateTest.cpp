@@ -1,6 +1,7 @@
 #include "plugin/BasaltProcessor.h"
 #include "support/CallCounter.h"
 #include "support/RecordingPorts.h"
+#include "support/StateBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -68,18 +69,6 @@ juce::MemoryBlock rawBlock (juce::uint32 magic, juce::int32 length, const char* 
     out.writeInt ((int) magic);
     out.writeInt (length);
     out.write (text, std::strlen (text));
-    out.writeByte (0);
-    return block;
-}
-
-// A block in the saved-state wrapping around any text, however long.
-juce::MemoryBlock blockFromText (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
     out.writeByte (0);
     return block;
 }
@@ -510,7 +499,7 @@ TEST (SavedState, ARestoreWorksInProportionToTheBlock)
 
     for (int shape = 0; shape < 5; ++shape)
     {
-        const auto block = blockFromText (largeStateText (shape, 64 * 1024));
+        const auto block = stateBlockFromText (largeStateText (shape, 64 * 1024));
 
         Instance instance;
         CallCounter counter;
@@ -534,8 +523,8 @@ TEST (SavedState, AStateWithManyNamesOfItsOwnIsRefused)
         for (int i = 0; i < count; ++i)
             children += "<Child" + std::to_string (i) + " note" + std::to_string (i) + "='x'/>";
 
-        return blockFromText ("<Parameters><PARAM id='MODE' value='0.5'/><PresetMsg0 theProperty='[1]'/>" + children
-                              + "</Parameters>");
+        return stateBlockFromText ("<Parameters><PARAM id='MODE' value='0.5'/><PresetMsg0 theProperty='[1]'/>"
+                                   + children + "</Parameters>");
     };
 
     {

@@ -107,7 +107,7 @@ TEST_P (Vst3OnRealPorts, FindsTheUnitAsksItsNameAndReleasesARestoredPresetIntoIt
 
     // The search starts with playback; the unit hears the start-up name query with its own model byte.
     plugin->prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (waitFor ([&] { return unit.getHeard().size() >= 1; })) << "the plug-in never asked the unit";
+    ASSERT_TRUE (waitUntil ([&] { return unit.getHeard().size() >= 1; })) << "the plug-in never asked the unit";
     const auto modelByte = UnitProtocol::modelByteOf (param.model);
     UnitProtocol::Bytes query { 0xF0, 0x00, 0x01, 0x74, modelByte, 0x0D, 0x7F, 0x7F }; // 7F 7F: the current preset
     query.push_back (UnitProtocol::checksumOf (query));
@@ -119,7 +119,7 @@ TEST_P (Vst3OnRealPorts, FindsTheUnitAsksItsNameAndReleasesARestoredPresetIntoIt
     const auto state = stateToReleaseOnLoad (project, "From The Project");
     plugin->setStateInformation (state.getData(), (int) state.getSize());
 
-    ASSERT_TRUE (waitFor (
+    ASSERT_TRUE (waitUntil (
         [&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "From The Project"; },
         30s))
         << "the unit never received the whole preset";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VirtualUnit.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -34,22 +35,6 @@ inline long eventsDelivered()
     using Counter = long (*)();
     auto counter = reinterpret_cast<Counter> (dlsym (RTLD_DEFAULT, "snapwell_seq_events_delivered"));
     return counter != nullptr ? counter() : -1;
-}
-
-inline bool waitFor (const std::function<bool()>& condition,
-                     std::chrono::milliseconds timeout = std::chrono::seconds (10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
 }
 
 inline UnitProtocol::Bytes bytesOf (const juce::MidiMessage& m)

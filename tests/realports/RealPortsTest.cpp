@@ -29,22 +29,22 @@ struct Link
     bool connect()
     {
         link.start();
-        return waitFor ([this] { return link.isConnected(); });
+        return waitUntil ([this] { return link.isConnected(); });
     }
 
     Outcome catchPreset()
     {
         const auto before = link.getLastCatch().serial;
         link.requestCatch();
-        return waitFor ([&] { return link.getLastCatch().serial != before; }, 20s) ? link.getLastCatch().outcome
-                                                                                   : Outcome::none;
+        return waitUntil ([&] { return link.getLastCatch().serial != before; }, 20s) ? link.getLastCatch().outcome
+                                                                                     : Outcome::none;
     }
 
     DeviceLink::ReleaseReport releasePreset()
     {
         const auto before = link.getLastRelease().serial;
         EXPECT_TRUE (link.requestRelease());
-        EXPECT_TRUE (waitFor ([&] { return link.getLastRelease().serial != before; }, 30s))
+        EXPECT_TRUE (waitUntil ([&] { return link.getLastRelease().serial != before; }, 30s))
             << "the Release did not end";
         return link.getLastRelease();
     }
@@ -168,7 +168,7 @@ TEST (RealPorts, TwoThreadsSendingOnOneOutputDeliverEveryMessageWhole)
 
     // Mixed bytes can make fewer (or more) messages than were sent: wait until the count settles.
     size_t settled = 0;
-    waitFor (
+    waitUntil (
         [&]
         {
             const auto now = unit.getHeard().size();
@@ -246,13 +246,13 @@ TEST_P (LongSysEx, ArrivesByteForByteInBothDirections)
 
     // Unit to plug-in.
     unit.sendNow (message);
-    ASSERT_TRUE (waitFor ([&] { return collector.count() >= 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return collector.count() >= 1; }));
 
     // Plug-in to unit.
     auto output = ports.openOutput (outputId);
     ASSERT_NE (output, nullptr);
     output->sendMessageNow (message);
-    ASSERT_TRUE (waitFor ([&] { return unit.getHeard().size() >= 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return unit.getHeard().size() >= 1; }));
 
     std::this_thread::sleep_for (50ms);
     ports.removeInputCallback (input, &collector);
@@ -338,7 +338,7 @@ TEST (RealPorts, PortLayerTornDownWhileTheUnitSendsNonStopTouchesNothingFreed)
         ASSERT_TRUE (input.isNotEmpty());
         ports.setInputEnabled (input, true);
         ports.addInputCallback (input, &collector);
-        ASSERT_TRUE (waitFor ([&] { return collector.count() >= 20; })) << "round " << round;
+        ASSERT_TRUE (waitUntil ([&] { return collector.count() >= 20; })) << "round " << round;
         ports.removeInputCallback (input, &collector);
         // The ports go here, their input still enabled and busy.
     }
@@ -362,11 +362,11 @@ TEST (RealPorts, ProcessorOnItsDefaultPortsCatchesIntoItsSavedState)
 
     BasaltProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (waitFor ([&] { return processor.link.isConnected(); }));
+    ASSERT_TRUE (waitUntil ([&] { return processor.link.isConnected(); }));
 
     const auto before = processor.link.getLastCatch().serial;
     processor.link.requestCatch();
-    ASSERT_TRUE (waitFor ([&] { return processor.link.getLastCatch().serial != before; }, 20s));
+    ASSERT_TRUE (waitUntil ([&] { return processor.link.getLastCatch().serial != before; }, 20s));
     ASSERT_EQ (processor.link.getLastCatch().outcome, Outcome::committed);
 
     juce::MemoryBlock state;
@@ -436,8 +436,8 @@ TEST (RealPorts, UsbDeviceWithOneDuplexPortIsFoundCaughtAndReleasedInto)
     const auto release = l.releasePreset();
     EXPECT_TRUE (release.isComplete());
     EXPECT_EQ (release.acknowledged, 18);
-    EXPECT_TRUE (
-        waitFor ([&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "Usb Lead"; }));
+    EXPECT_TRUE (waitUntil (
+        [&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "Usb Lead"; }));
     expectSameMessages (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }), original);
 
     // The start-up query, the Catch's two requests, the 18 released messages: one event each.

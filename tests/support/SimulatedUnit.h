@@ -3,6 +3,7 @@
 #include "device/MidiPorts.h"
 
 #include "UnitProtocol.h"
+#include "WaitUntil.h"
 
 #include <array>
 #include <atomic>
@@ -257,6 +258,3 @@ private:
 
     std::thread thread;
 };
-
-/** Polls a condition until it holds or the deadline passes. */
-bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds (10));

@@ -75,7 +75,7 @@ template <typename Rig> void BM_Catch (benchmark::State& state)
     Rig rig (modelOf (state));
     auto& link = linkOf (rig);
 
-    if (! waitFor ([&] { return link.isConnected(); }))
+    if (! waitUntil ([&] { return link.isConnected(); }))
         return state.SkipWithError ("the unit did not connect");
 
     for (auto _ : state)
@@ -101,7 +101,7 @@ template <typename Rig> void BM_Release (benchmark::State& state)
     Rig rig (model);
     auto& link = linkOf (rig);
 
-    if (! waitFor ([&] { return link.isConnected(); }))
+    if (! waitUntil ([&] { return link.isConnected(); }))
         return state.SkipWithError ("the unit did not connect");
 
     link.restorePreset (UnitProtocol::makePreset (model, 5, "Release"), std::nullopt, false);
