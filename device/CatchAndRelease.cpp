@@ -1,30 +1,16 @@
 #include "device/DeviceLink.h"
 
 #include "device/SysEx.h"
-#include "device/UnitTransfers.h"
 
-// The transfer thread: every Catch and Release runs here, one at a time, so that
-// the caller (the panel's timer, a restore) never sleeps for the unit.
-
-DeviceLink::TransferThread::TransferThread (DeviceLink& linkToServe)
-    : juce::Thread ("Snapwell Transfer Thread"), owner (linkToServe)
-{
-}
-
-void DeviceLink::TransferThread::run()
-{
-    // The timeout also notices a connection or a restore whose signal came first.
-    while (! threadShouldExit())
-    {
-        workToDo.wait (100);
-        owner.runPendingWork();
-    }
-}
+// Catch and Release. Both run on the connection's thread, in turn with every
+// other link's, so that the caller (the panel's timer, a restore) never sleeps for
+// the unit and a unit never hears two transfers at once.
 
 void DeviceLink::requestCatch()
 {
+    catchWaited = connection->isRunningWorkOtherThan (*this);
     catchRequested = true;
-    transferThread.workToDo.signal();
+    connection->wake();
 }
 
 bool DeviceLink::requestRelease()
@@ -34,35 +20,35 @@ bool DeviceLink::requestRelease()
 
     // At once, so that a panel reading it next sees this release, not the last one.
     releaseProgress = 0.0f;
-    transferThread.workToDo.signal();
+    releaseWaited = connection->isRunningWorkOtherThan (*this);
+    connection->wake();
     return true;
 }
 
 bool DeviceLink::pause (int milliseconds)
 {
-    // The thread's own event is signalled only to stop it, so new requests never
-    // shorten the pacing on the wire.
-    transferThread.wait (milliseconds);
-    return ! transferThread.threadShouldExit();
+    return connection->pause (milliseconds) && ! stopping.load();
+}
+
+bool DeviceLink::hasPendingWork()
+{
+    return ! stopping.load() && (catchRequested.load() || releaseRequested.load() || releaseOnLoadGo.load());
 }
 
 void DeviceLink::runPendingWork()
 {
     // A Catch asked for together with a Release goes first.
-    while (! transferThread.threadShouldExit())
+    while (! stopping.load())
     {
         if (catchRequested.exchange (false))
         {
-            // A unit switched on since the last search is found before it is asked.
-            searchIfNotConnected();
             runCatch();
         }
-        else if (releaseRequested.load() || (releaseOnConnect.load() && isConnected()))
+        else if (releaseRequested.load() || releaseOnLoadGo.load())
         {
-            releaseOnConnect = false;
             releaseRunning = true;
+            releaseOnLoadGo = false;
             releaseRequested = false;
-            searchIfNotConnected();
             runRelease();
             releaseRunning = false;
         }
@@ -73,21 +59,39 @@ void DeviceLink::runPendingWork()
     }
 }
 
+std::optional<juce::uint8> DeviceLink::storedModel() const
+{
+    // The model byte of the preset's own header.
+    if (const auto header = storedMessages.getMessage (0); header.has_value() && header->getRawDataSize() > 4)
+        return header->getRawData()[4];
+
+    return std::nullopt;
+}
+
 //==============================================================================
 void DeviceLink::runCatch()
 {
-    const auto output = getMidiOutput();
+    const bool waited = catchWaited.exchange (false);
+    const auto unit = connection->pickUnit (storedModel());
 
-    if (output == nullptr)
+    if (unit == nullptr)
         return finishCatch (CatchOutcome::noOutput, false);
 
-    bool waited = false;
-    const auto hold = UnitTransfers::acquire (
-        output->identifier, unitBusyLimitMs, [this] { return transferThread.threadShouldExit(); }, waited);
+    if (catchFrom (unit, waited, false) != Attempt::unheard)
+        return;
 
-    if (! hold.isHeld())
-        return finishCatch (transferThread.threadShouldExit() ? CatchOutcome::interrupted : CatchOutcome::busy, waited);
+    // Not a word came back: the unit may have gone and come back under the same
+    // ports, which then carry nothing. Find it afresh and ask once more.
+    connection->refind();
 
+    if (const auto found = connection->pickUnit (storedModel()))
+        catchFrom (found, waited, true);
+    else
+        finishCatch (CatchOutcome::unitGone, waited);
+}
+
+DeviceLink::Attempt DeviceLink::catchFrom (const UnitConnection::UnitPtr& unit, bool waited, bool lastTry)
+{
     juce::uint32 interruptionsAtStart;
 
     {
@@ -98,33 +102,36 @@ void DeviceLink::runCatch()
     capture.clear();
     captureComplete = false;
     captureOverflowed = false;
+    heardFromUnit = false;
 
     {
         const juce::SpinLock::ScopedLockType sl (capturedNameLock);
         capturedName.reset();
     }
 
-    const auto model = modelByte.load();
+    modelByte = unit->model;
+    activeUnit = unit.get();
+    const juce::ScopeGuard stopListening { [this] { activeUnit = nullptr; } };
 
     awaitingNameReply = true;
-    send (output, SysEx::makePresetNameQuery (model));
+    connection->send (*unit, SysEx::makePresetNameQuery (unit->model));
 
     if (! pause (10))
-        return finishCatch (CatchOutcome::interrupted, waited);
+        return finishCatch (CatchOutcome::interrupted, waited), Attempt::done;
 
     lastCaptureActivityMs = juce::Time::getMillisecondCounter();
     capturing = true;
-    send (output, SysEx::makePresetRequest (model));
+    connection->send (*unit, SysEx::makePresetRequest (unit->model));
 
     // The unit sends a whole preset in well under a second; one that falls silent
     // for this long is not going to finish it.
     while (capturing.load())
     {
         if (! pause (10))
-            return finishCatch (CatchOutcome::interrupted, waited);
+            return finishCatch (CatchOutcome::interrupted, waited), Attempt::done;
 
-        if (! isStillTheUnit (output))
-            return finishCatch (CatchOutcome::unitGone, waited);
+        if (! connection->isCurrent (*unit))
+            return finishCatch (CatchOutcome::unitGone, waited), Attempt::done;
 
         if (juce::Time::getMillisecondCounter() - lastCaptureActivityMs.load() > (juce::uint32) captureSilenceLimitMs)
             capturing = false;
@@ -132,15 +139,30 @@ void DeviceLink::runCatch()
 
     if (! captureComplete.load())
     {
-        const juce::ScopedLock sl (presetLock);
-        const bool restored = interruptions != interruptionsAtStart;
-        return finishCatch (restored ? CatchOutcome::interrupted : CatchOutcome::abandoned, waited);
+        if (restoredSince (interruptionsAtStart))
+            return finishCatch (CatchOutcome::interrupted, waited), Attempt::done;
+
+        awaitingNameReply = false;
+        const bool heardBefore = heardFromUnit.load();
+
+        if (connection->stillAnswers (*unit))
+            return finishCatch (CatchOutcome::abandoned, waited), Attempt::done;
+
+        if (! heardBefore && ! lastTry)
+        {
+            capture.clear();
+            return Attempt::unheard;
+        }
+
+        // It answered, then fell silent and answers nothing: it has gone.
+        connection->refind();
+        return finishCatch (CatchOutcome::unitGone, waited), Attempt::done;
     }
 
     // The name reply normally comes first; give a late one a moment.
     for (int i = 0; i < nameGraceMs / 10 && awaitingNameReply.load(); ++i)
         if (! pause (10))
-            return finishCatch (CatchOutcome::interrupted, waited);
+            return finishCatch (CatchOutcome::interrupted, waited), Attempt::done;
 
     awaitingNameReply = false;
     std::optional<juce::String> name;
@@ -155,21 +177,27 @@ void DeviceLink::runCatch()
     {
         const juce::ScopedLock sl (presetLock);
 
-        if (interruptions != interruptionsAtStart || transferThread.threadShouldExit())
-            return finishCatch (CatchOutcome::interrupted, waited);
+        if (interruptions != interruptionsAtStart || stopping.load())
+            return finishCatch (CatchOutcome::interrupted, waited), Attempt::done;
 
         storedMessages.replace (capture.getMessages());
 
-        if (name.has_value())
-            presetName.set (*name);
-
-        committedName = presetName.toString();
+        // A preset whose name never came has no name: the previous preset's would be wrong.
+        committedName = presetName.set (name.value_or (juce::String()));
     }
 
     finishCatch (CatchOutcome::committed, waited);
 
     if (onPresetCommitted != nullptr)
         onPresetCommitted (committedName);
+
+    return Attempt::done;
+}
+
+bool DeviceLink::restoredSince (juce::uint32 interruptionsAtStart) const
+{
+    const juce::ScopedLock sl (presetLock);
+    return interruptions != interruptionsAtStart;
 }
 
 void DeviceLink::finishCatch (CatchOutcome outcome, bool waited)
@@ -187,71 +215,135 @@ void DeviceLink::runRelease()
 {
     // What goes out is the preset as it stood when the release began, whole.
     const auto messages = storedMessages.getMessages();
-    const auto total = (int) messages.size();
-    const auto output = getMidiOutput();
+    const auto model = storedModel();
 
     ReleaseReport report;
-    report.total = total;
-
-    auto finish = [this, &report]
-    {
-        const juce::SpinLock::ScopedLockType sl (reportLock);
-        report.serial = lastRelease.serial + 1;
-        lastRelease = report;
-    };
-
+    report.total = (int) messages.size();
+    report.waitedForAnotherInstance = releaseWaited.exchange (false);
     releaseProgress = 0.0f;
 
-    if (output == nullptr)
-        return finish();
+    auto unit = connection->pickUnit (model);
 
-    // An empty dump has nothing to send and needs nobody's unit.
-    const auto hold = total == 0
-                          ? UnitTransfers::Hold()
-                          : UnitTransfers::acquire (
-                              output->identifier, unitBusyLimitMs, [this] { return transferThread.threadShouldExit(); },
-                              report.waitedForAnotherInstance);
-
-    if (total > 0 && ! hold.isHeld())
+    for (bool lastTry = false;; lastTry = true)
     {
-        report.busy = ! transferThread.threadShouldExit();
-        return finish();
+        if (unit == nullptr)
+        {
+            report.unitGone = lastTry;
+            return finishRelease (report);
+        }
+
+        // A preset goes only to a unit of its own model.
+        if (model.has_value() && *model != unit->model)
+        {
+            report.wrongModel = std::make_pair (*model, unit->model);
+            return finishRelease (report);
+        }
+
+        if (releaseTo (unit, messages, report, lastTry) != Attempt::unheard)
+            return finishRelease (report);
+
+        // The unit heard nothing and answers nothing: find it afresh and start again.
+        connection->refind();
+        unit = connection->pickUnit (model);
     }
+}
+
+DeviceLink::Attempt DeviceLink::releaseTo (const UnitConnection::UnitPtr& unit,
+                                           const std::vector<juce::MidiMessage>& messages, ReleaseReport& report,
+                                           bool lastTry)
+{
+    const auto total = (int) messages.size();
+    modelByte = unit->model;
+    heardFromUnit = false;
+    activeUnit = unit.get();
+    const juce::ScopeGuard stopListening { [this]
+                                           {
+                                               activeUnit = nullptr;
+                                               awaitingAck = false;
+                                           } };
 
     report.ran = true;
+    report.acknowledged = 0;
+    releaseProgress = 0.0f;
 
     for (int i = 0; i < total; ++i)
     {
         awaitingAck = true;
 
-        if (! send (output, messages[(size_t) i]) || ! pause (10))
-            return finish();
+        if (! connection->send (*unit, messages[(size_t) i]) || ! pause (10))
+            return Attempt::done;
 
         // Up to a second more for the acknowledgement; an unanswered message is not sent again.
-        for (int tries = 0; tries < 100 && awaitingAck.load(); ++tries)
-        {
-            if (! isStillTheUnit (output))
-                break;
-
+        for (int tries = 0; tries < 100 && awaitingAck.load() && connection->isCurrent (*unit); ++tries)
             if (! pause (10))
-                return finish();
-        }
+                return Attempt::done;
 
         // A unit that has gone takes nothing more: the release ends here, and says so.
-        if (! isStillTheUnit (output))
+        if (! connection->isCurrent (*unit))
         {
             report.unitGone = true;
-            awaitingAck = false;
-            return finish();
+            return Attempt::done;
         }
 
         if (! awaitingAck.load())
+        {
             ++report.acknowledged;
+        }
+        else
+        {
+            // No acknowledgement: a unit that still answers its name simply did not
+            // acknowledge this one; one that answers nothing has gone (or came back
+            // under the same ports, which then carry nothing).
+            awaitingAck = false;
+            const bool heardBefore = heardFromUnit.load();
+
+            if (! connection->stillAnswers (*unit))
+            {
+                if (! heardBefore && ! lastTry)
+                    return Attempt::unheard;
+
+                report.unitGone = true;
+                connection->refind();
+                return Attempt::done;
+            }
+        }
 
         releaseProgress = (float) i / (float) total;
     }
 
-    awaitingAck = false;
     releaseProgress = 1.0f;
-    finish();
+    return Attempt::done;
+}
+
+void DeviceLink::finishRelease (ReleaseReport report)
+{
+    const juce::SpinLock::ScopedLockType sl (reportLock);
+    report.serial = lastRelease.serial + 1;
+    lastRelease = report;
+}
+
+//==============================================================================
+std::optional<UnitConnection::Client::ReleaseOnLoadWish> DeviceLink::getReleaseOnLoadWish()
+{
+    if (stopping.load() || ! releaseOnLoadAsked.load())
+        return std::nullopt;
+
+    return ReleaseOnLoadWish { storedModel(), releaseOnLoadAskedAtMs.load() };
+}
+
+void DeviceLink::settleReleaseOnLoad (int askedForTheSameUnit)
+{
+    releaseOnLoadAsked = false;
+
+    if (askedForTheSameUnit == 1)
+    {
+        releaseOnLoadGo = true;
+        return;
+    }
+
+    // Which of them the project meant cannot be known: none goes, and each says why.
+    ReleaseReport report;
+    report.total = storedMessages.size();
+    report.askedTogether = askedForTheSameUnit;
+    finishRelease (report);
 }

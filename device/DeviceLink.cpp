@@ -1,9 +1,14 @@
 #include "device/DeviceLink.h"
 
-DeviceLink::DeviceLink (std::unique_ptr<MidiPorts> portsToUse, juce::MidiInputCallback* callbackToRegister)
-    : ports (std::move (portsToUse)), inputCallback (callbackToRegister != nullptr ? *callbackToRegister : *this)
+DeviceLink::DeviceLink (std::shared_ptr<UnitConnection> connectionToUse) : connection (std::move (connectionToUse))
 {
     // Nothing here touches a port: the unit is searched for on start().
+    connection->attach (*this);
+}
+
+DeviceLink::DeviceLink (std::unique_ptr<MidiPorts> portsToUse)
+    : DeviceLink (std::make_shared<UnitConnection> (std::move (portsToUse)))
+{
 }
 
 DeviceLink::~DeviceLink()
@@ -13,121 +18,31 @@ DeviceLink::~DeviceLink()
 
 void DeviceLink::start()
 {
-    // Returns at once; a start while the search still runs is ignored by the thread,
-    // and later runs end at once (midiInitStarted).
-    initMidiThread.startThread (juce::Thread::Priority::normal);
-
-    if (! transferThread.isThreadRunning())
-        transferThread.startThread (juce::Thread::Priority::normal);
-
-    if (! portWatchThread.isThreadRunning())
-        portWatchThread.startThread (juce::Thread::Priority::low);
+    connection->start();
 }
 
 void DeviceLink::addWatcher()
 {
-    // A watcher wants the unit: a host that never prepares (a Standalone app with no
-    // audio device) still gets its search.
-    ++watchers;
-    start();
+    connection->addWatcher();
 }
 
 void DeviceLink::removeWatcher()
 {
-    --watchers;
+    connection->removeWatcher();
 }
 
 void DeviceLink::shutdown()
 {
-    // From here on nothing is registered, sent or committed.
-    {
-        const juce::ScopedLock sl (portsLock);
-        tearingDown = true;
-    }
-
-    initMidiThread.signalThreadShouldExit();
-    transferThread.signalThreadShouldExit();
-    portWatchThread.signalThreadShouldExit();
-    transferThread.workToDo.signal();
-    portWatchThread.notify();
-
-    // No input callback may reach a half-destroyed owner.
-    removeInputRegistrations (false);
-
-    // The threads check for the exit request between their 10 ms waits.
-    initMidiThread.stopThread (-1);
-    transferThread.stopThread (-1);
-    portWatchThread.stopThread (-1);
-
+    // From here on nothing is sent or committed; detach() waits for a running
+    // transfer of ours to see it, and after it no message reaches us.
+    stopping = true;
+    connection->detach (*this);
     capturing = false;
-    setMidiOutput (nullptr);
-}
-
-//==============================================================================
-std::shared_ptr<MidiOutputPort> DeviceLink::getMidiOutput() const
-{
-    return std::atomic_load (&midiOutput);
-}
-
-void DeviceLink::setMidiOutput (std::unique_ptr<MidiOutputPort> newOutput)
-{
-    // The old output closes when its last sender lets go of it.
-    std::atomic_store (&midiOutput, std::shared_ptr<MidiOutputPort> (std::move (newOutput)));
 }
 
 bool DeviceLink::isConnected() const
 {
-    return getMidiOutput() != nullptr && awaitingStartupReply.load() == 0;
-}
-
-bool DeviceLink::send (const std::shared_ptr<MidiOutputPort>& output, const juce::MidiMessage& message)
-{
-    const juce::ScopedLock sl (portsLock);
-
-    if (tearingDown || output == nullptr)
-        return false;
-
-    output->sendMessageNow (message);
-    return true;
-}
-
-void DeviceLink::registerForInput (const juce::String& identifier)
-{
-    const juce::ScopedLock sl (portsLock);
-
-    if (tearingDown)
-        return;
-
-    ports->removeInputCallback (identifier, &inputCallback);
-
-    if (! ports->isInputEnabled (identifier))
-    {
-        ports->setInputEnabled (identifier, true);
-        enabledInputs.addIfNotAlreadyThere (identifier);
-    }
-
-    ports->addInputCallback (identifier, &inputCallback);
-    registeredInputs.addIfNotAlreadyThere (identifier);
-    midiInputIdentifier = identifier;
-}
-
-void DeviceLink::removeInputRegistrations (bool disableInputs)
-{
-    const juce::ScopedLock sl (portsLock);
-
-    for (const auto& identifier : registeredInputs)
-        ports->removeInputCallback (identifier, &inputCallback);
-
-    // An input left enabled on a port that has gone would read as enabled, and
-    // never deliver, when the unit comes back under the same identifier.
-    if (disableInputs)
-        for (const auto& identifier : enabledInputs)
-            ports->setInputEnabled (identifier, false);
-
-    registeredInputs.clear();
-
-    if (disableInputs)
-        enabledInputs.clear();
+    return connection->isConnected();
 }
 
 //==============================================================================
@@ -152,8 +67,19 @@ void DeviceLink::restorePreset (const std::vector<juce::MidiMessage>& messages, 
             presetName.set (*name);
     }
 
-    releaseOnConnect = releaseWhenConnected && ! messages.empty();
-    transferThread.workToDo.signal();
+    // Only the restores that open the project speak for release on load: the first,
+    // and those that follow it closely (hosts that restore twice while opening).
+    const auto now = juce::Time::getMillisecondCounter();
+    const bool opening = ! restoredBefore.exchange (true)
+                         || now - lastRestoreMs.load() < (juce::uint32) UnitConnection::releaseOnLoadQuietMs;
+    lastRestoreMs = now;
+
+    if (opening && connection->takesReleaseOnLoadWishes())
+    {
+        releaseOnLoadAskedAtMs = now;
+        releaseOnLoadAsked = releaseWhenConnected && ! messages.empty();
+        connection->wake();
+    }
 }
 
 void DeviceLink::importPreset (const std::vector<juce::MidiMessage>& messages, const juce::String& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/MidiPorts.h"
+#include "device/UnitConnection.h"
 #include "device/PresetDump.h"
 #include "device/PresetName.h"
 
@@ -9,46 +10,46 @@
 #include <memory>
 #include <optional>
 
-/** The conversation with the unit: finding its ports, hearing everything it
-    sends, and the two transfers, Catch and Release. Any caller drives it: the
-    panel, a restore, a test. It knows nothing of hosts or editors.
+/** One instance's conversation with the unit: its stored preset, its Catch and
+    Release, what it hears and what it reports. Any caller drives it: the panel,
+    a restore, a test. It knows nothing of hosts or editors.
+
+    The ports are not its own: every link in the process shares one
+    UnitConnection, which finds the units, hears them, and carries out the links'
+    transfers on its thread, one at a time.
 
     Threads, and what each does here:
     - the caller's thread (message thread, host's state thread): start(),
       requestCatch(), requestRelease(), restorePreset(), getPreset(), the reads;
-    - initMidiThread: the one-shot port search and start-up query;
-    - transferThread: every Catch and Release, one at a time, with their waits,
-      so that no caller ever sleeps for the unit;
-    - portWatchThread: while someone watches (an open panel), a look at the port
-      lists every couple of seconds, finding a unit that appears and letting go
-      of one that is gone;
-    - the ports' input thread: handleIncomingMidiMessage.
+    - the connection's thread: every Catch and Release, with their waits, so that
+      no caller ever sleeps for the unit, and the settling of release on load;
+    - the ports' input thread: handleUnitMessage.
 
     The stored preset (dump and name together) is replaced only whole, by a
     completed Catch, a restore or an import, under presetLock; a Catch fills a capture of
     its own until the unit has sent the whole preset.
 */
-class DeviceLink : public juce::MidiInputCallback
+class DeviceLink : private UnitConnection::Client
 {
 public:
-    /** inputCallback is what gets registered for the unit's inputs; it must pass
-        every message on to handleIncomingMidiMessage. Null registers the link itself. */
-    explicit DeviceLink (std::unique_ptr<MidiPorts> portsToUse, juce::MidiInputCallback* inputCallback = nullptr);
+    /** A link on the given connection, shared with other links. */
+    explicit DeviceLink (std::shared_ptr<UnitConnection> connectionToUse);
 
-    /** Stops its threads, removes the input registrations, closes the output. */
+    /** A link with a connection of its own on these ports. */
+    explicit DeviceLink (std::unique_ptr<MidiPorts> portsToUse);
+
+    /** Ends its transfer, if one runs, and leaves the connection. */
     ~DeviceLink() override;
 
-    /** Starts the port search; only the first call in the link's life searches. Returns at once. */
+    /** Starts the connection's first search, if it has not run. Returns at once. */
     void start();
 
-    /** Ends everything: no callback, send or commit happens once this returns. Idempotent. */
+    /** Ends everything: no message, send or commit reaches this link once this returns. Idempotent. */
     void shutdown();
 
-    /** While at least one watcher is registered, the ports are looked at every
-        portLookIntervalMs: a unit that was not connected is searched for again,
-        exactly as at start-up, and a connected unit whose output port is gone is let
-        go (not connected, ready to be found again). Adding a watcher also starts the
-        link, as start() does. Message thread; never blocks. */
+    /** While at least one watcher is registered anywhere in the process, the
+        connection looks at the ports now and then (see UnitConnection). Adding a
+        watcher also starts the search, as start() does. Never blocks. */
     void addWatcher();
     void removeWatcher();
 
@@ -56,7 +57,9 @@ public:
     // Transfers. Both return at once; the transfer thread carries them out in order,
     // a Catch before a Release asked for at the same time.
 
-    /** Asks for a Catch; one asked for during a Release runs when the Release ends. */
+    /** Asks for a Catch; one asked for during a Release runs when the Release ends.
+        A Catch that hears nothing at all from the unit lets go of it, searches, and
+        tries once more. */
     void requestCatch();
 
     /** Asks for a Release of the stored preset; false when one is already running or waiting. */
@@ -70,7 +73,6 @@ public:
         abandoned,  // the unit stopped sending before the last message; the previous preset stays
         noOutput,   // no unit to ask; nothing changed
         unitGone,   // the unit's ports went away during the Catch; the previous preset stays
-        busy,       // another instance kept the unit busy; nothing was asked
         interrupted // a restore or shutdown ended it; the previous (or restored) preset stays
     };
 
@@ -83,11 +85,17 @@ public:
 
     struct ReleaseReport
     {
-        bool ran = false;  // false: nothing could be sent (no output, unit busy)
-        bool busy = false; // refused because another instance kept the unit
+        bool ran = false; // false: nothing could be sent (see below)
         bool waitedForAnotherInstance = false;
         bool unitGone = false; // the unit's ports went away; the release ended there
         int acknowledged = 0, total = 0;
+
+        // Refused: the preset is for another model than the unit's (both model bytes).
+        std::optional<std::pair<juce::uint8, juce::uint8>> wrongModel;
+
+        // A release on load that was not sent because so many instances asked for the same unit.
+        int askedTogether = 0;
+
         int serial = 0; // goes up by one per finished Release
 
         bool isComplete() const noexcept { return ran && acknowledged == total; }
@@ -119,8 +127,13 @@ public:
 
     /** Replaces the stored dump (and the name, when given) in one step, as a restored
         project holds it; a capture in progress is abandoned so that a late preset never
-        lands on top. With releaseWhenConnected, a non-empty dump is released once the
-        unit is connected (at once when it is); a later restore replaces that wish. */
+        lands on top.
+
+        Release on load: only the restores that open the project ask (the first
+        restore in the link's life, and any that follow it within the connection's
+        quiet time, the latest deciding). Once they have settled and a unit has
+        answered, the preset is released if no other link in the process asked for
+        the same unit. Later restores (undo, a preset browser) never send anything. */
     void restorePreset (const std::vector<juce::MidiMessage>& messages, const std::optional<juce::String>& name,
                         bool releaseWhenConnected);
 
@@ -137,138 +150,88 @@ public:
     std::function<void (const juce::String&)> onPresetCommitted;
 
     //==============================================================================
-    /** True once an output is open and the unit has answered a name query. */
+    /** True once a unit has answered a name query. */
     bool isConnected() const;
 
-    /** The unit's output, or null. The caller shares ownership, so an output is
-        never deleted while someone still sends on it. */
-    std::shared_ptr<MidiOutputPort> getMidiOutput() const;
+    UnitConnection& getConnection() const noexcept { return *connection; }
+    std::shared_ptr<UnitConnection> shareConnection() const { return connection; }
 
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
-    void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
-
-    //==============================================================================
-    /** Searches the ports once, opens the unit and asks it for its preset name. */
-    class InitMidiThread : public juce::Thread
-    {
-    public:
-        explicit InitMidiThread (DeviceLink& owner);
-        void run() override;
-
-    private:
-        DeviceLink& owner;
-    };
-
-    /** Looks at the port lists now and then while the link is watched. */
-    class PortWatchThread : public juce::Thread
-    {
-    public:
-        explicit PortWatchThread (DeviceLink& owner);
-        void run() override;
-
-    private:
-        DeviceLink& owner;
-    };
-
-    /** Carries out Catch and Release requests, one at a time. */
-    class TransferThread : public juce::Thread
-    {
-    public:
-        explicit TransferThread (DeviceLink& owner);
-        void run() override;
-
-        /** Wakes the thread for new work; never shortens the pacing of a transfer. */
-        juce::WaitableEvent workToDo;
-
-    private:
-        DeviceLink& owner;
-    };
+    /** The ports' input thread: a message from the unit. Only the unit of this
+        link's running transfer is heeded. */
+    void handleUnitMessage (const UnitConnection::Unit& unit, const juce::MidiMessage& message) override;
 
     //==============================================================================
-    // How long a Catch waits for the unit's next preset message before giving up,
-    // and how long a transfer waits while another instance uses the unit.
+    // How long a Catch waits for the unit's next preset message before giving up.
     static constexpr int captureSilenceLimitMs = 2000;
     static constexpr int nameGraceMs = 200;
-    static constexpr int unitBusyLimitMs = 10000;
-    static constexpr int portLookIntervalMs = 2000;
 
     //==============================================================================
-    // Written by the Release (transfer thread); read by the panel's timer.
+    // Written by the Release (connection's thread); read by the panel's timer.
     std::atomic<float> releaseProgress { 0.0f };
 
     // The stored preset; replaced only under presetLock (see Preset), read anywhere.
     PresetName presetName;
     PresetDump storedMessages;
 
-    // Written by initMidiThread; read by every thread that builds a request.
+    // The model of the unit this link last talked to (connection's thread); read by the panel.
     std::atomic<juce::uint8> modelByte { 0x10 };
 
-    // initMidiThread's run-once guard.
-    std::atomic<bool> midiInitStarted { false };
-
-    // The destructor's shutdown() stops all three before any member goes.
-    InitMidiThread initMidiThread { *this };
-    TransferThread transferThread { *this };
-    PortWatchThread portWatchThread { *this };
-
     // Flags handed between the asking thread and the input thread, which clears them.
-    std::atomic<int> awaitingStartupReply { 0 };
     std::atomic<bool> awaitingNameReply { false };
     std::atomic<bool> awaitingAck { false };
     std::atomic<bool> capturing { false };
 
+    // The unit of the running transfer (connection's thread); the input thread
+    // heeds no other unit's messages, and none while it is null.
+    std::atomic<const UnitConnection::Unit*> activeUnit { nullptr };
+
 private:
-    friend class InitMidiThread;
-    friend class TransferThread;
-    friend class PortWatchThread;
+    const std::shared_ptr<UnitConnection> connection;
 
-    const std::unique_ptr<MidiPorts> ports;
-    juce::MidiInputCallback& inputCallback;
+    // Set by shutdown(): a running transfer ends at its next pause.
+    std::atomic<bool> stopping { false };
 
-    // Finding the unit and letting it go. search() runs first on initMidiThread and
-    // later on whichever thread needs the unit; each search or look holds searchLock.
-    void search();
-    void searchIfNotConnected();
-    void lookAtPorts();
-    void letGoOfUnit();
-    void setMidiOutput (std::unique_ptr<MidiOutputPort> newOutput);
-    void registerForInput (const juce::String& identifier);
-    void removeInputRegistrations (bool disableInputs);
-    bool isStillTheUnit (const std::shared_ptr<MidiOutputPort>& output) const;
+    // The transfers (connection's thread).
+    bool hasPendingWork() override;
+    void runPendingWork() override;
+    std::optional<ReleaseOnLoadWish> getReleaseOnLoadWish() override;
+    void settleReleaseOnLoad (int askedForTheSameUnit) override;
 
-    juce::CriticalSection searchLock;
-    std::atomic<int> watchers { 0 };
+    enum class Attempt
+    {
+        done,
+        unheard // nothing at all came back: the unit may have gone and come back
+    };
 
-    /** Sends unless teardown has begun; false when nothing was sent. */
-    bool send (const std::shared_ptr<MidiOutputPort>& output, const juce::MidiMessage& message);
-
-    // The transfers (transferThread).
-    void runPendingWork();
     void runCatch();
+    Attempt catchFrom (const UnitConnection::UnitPtr& unit, bool waited, bool lastTry);
     void runRelease();
+    Attempt releaseTo (const UnitConnection::UnitPtr& unit, const std::vector<juce::MidiMessage>& messages,
+                       ReleaseReport& report, bool lastTry);
     void finishCatch (CatchOutcome outcome, bool waited);
-    bool pause (int milliseconds); // false when the thread must stop
+    bool restoredSince (juce::uint32 interruptionsAtStart) const;
+    void finishRelease (ReleaseReport report);
+    bool pause (int milliseconds); // false when the transfer must stop
+    std::optional<juce::uint8> storedModel() const;
 
-    // Published with std::atomic_load / std::atomic_store only.
-    std::shared_ptr<MidiOutputPort> midiOutput;
-
-    // Inputs registered with (and those we enabled), and the teardown mark. Written
-    // by searches and shutdown(), under portsLock, which also keeps sends from
-    // starting once teardown has begun.
-    juce::CriticalSection portsLock;
-    juce::StringArray registeredInputs, enabledInputs;
-    juce::String midiInputIdentifier;
-    bool tearingDown = false;
-
-    // Requests: raised by any caller, taken by the transfer thread.
+    // Requests: raised by any caller, taken by the connection's thread. A request
+    // made while another link's transfer ran is reported as having waited.
     std::atomic<bool> catchRequested { false }, releaseRequested { false }, releaseRunning { false };
-    std::atomic<bool> releaseOnConnect { false };
+    std::atomic<bool> catchWaited { false }, releaseWaited { false };
+
+    // Release on load: asked for by the opening restores (caller's thread), taken
+    // when the connection settles it (connection's thread).
+    std::atomic<bool> releaseOnLoadAsked { false }, releaseOnLoadGo { false };
+    std::atomic<juce::uint32> releaseOnLoadAskedAtMs { 0 };
+    std::atomic<juce::uint32> lastRestoreMs { 0 };
+    std::atomic<bool> restoredBefore { false };
 
     // The running capture: filled by the input thread while capturing is raised,
-    // committed or dropped by the transfer thread.
+    // committed or dropped by the connection's thread.
     PresetDump capture;
     std::atomic<bool> captureComplete { false }, captureOverflowed { false };
     std::atomic<juce::uint32> lastCaptureActivityMs { 0 };
+    std::atomic<bool> heardFromUnit { false }; // any answer of the active unit's, since the transfer began
     mutable juce::SpinLock capturedNameLock;
     std::optional<juce::String> capturedName; // guarded by capturedNameLock
 

@@ -4,13 +4,16 @@
 
 // The ports' input thread. Each step tests the message on its own, so one message
 // can take part in several. Nothing here waits on another thread's work.
-void DeviceLink::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+void DeviceLink::handleUnitMessage (const UnitConnection::Unit& unit, const juce::MidiMessage& message)
 {
+    // Another unit's traffic, or anything while no transfer of ours runs, is not ours.
+    if (&unit != activeUnit.load())
+        return;
+
     const bool isNameReply = SysEx::isNameReply (message);
 
-    // The unit answers: the link is alive, and a release waiting for it may go.
-    if (isNameReply && awaitingStartupReply.exchange (0) != 0)
-        transferThread.workToDo.signal();
+    if (isNameReply || SysEx::isPresetMessage (message) || SysEx::isAcknowledgement (message))
+        heardFromUnit = true;
 
     if (capturing.load() && SysEx::isPresetMessage (message))
     {

@@ -1,7 +1,17 @@
 #include "editor/TransferNotices.h"
 
+#include "device/SysEx.h"
+
 namespace TransferNotices
 {
+namespace
+{
+juce::String modelName (juce::uint8 modelByte)
+{
+    return modelByte == SysEx::fm9Model ? "FM9" : "Axe-Fx III";
+}
+} // namespace
+
 juce::String describe (const DeviceLink::CatchReport& report)
 {
     using Outcome = DeviceLink::CatchOutcome;
@@ -12,8 +22,6 @@ juce::String describe (const DeviceLink::CatchReport& report)
         return "Catch incomplete: the unit stopped sending. Previous preset kept.";
     case Outcome::unitGone:
         return "Unit gone during Catch. Previous preset kept.";
-    case Outcome::busy:
-        return "Unit busy with another Snapwell. Nothing caught.";
     case Outcome::noOutput:
         return "No unit to catch from.";
     case Outcome::committed:
@@ -30,8 +38,12 @@ juce::String describe (const DeviceLink::ReleaseReport& report)
 {
     const auto counts = juce::String (report.acknowledged) + " of " + juce::String (report.total);
 
-    if (report.busy)
-        return "Unit busy with another Snapwell. Nothing released.";
+    if (report.askedTogether > 1)
+        return "Release on load: " + juce::String (report.askedTogether) + " Snapwells asked for it; none sent.";
+
+    if (report.wrongModel.has_value())
+        return "Not released: this preset is for an " + modelName (report.wrongModel->first) + ", the unit is an "
+               + modelName (report.wrongModel->second) + ".";
 
     if (! report.ran)
         return "Release failed: no unit to send to.";

@@ -1,21 +1,24 @@
 #include "plugin/BasaltProcessor.h"
 
-#include "device/JuceMidiPorts.h"
 #include "plugin/Parameters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-BasaltProcessor::BasaltProcessor() : BasaltProcessor (std::make_unique<JuceMidiPorts>()) {}
+BasaltProcessor::BasaltProcessor() : BasaltProcessor (UnitConnection::getSystemConnection()) {}
 
 BasaltProcessor::BasaltProcessor (std::unique_ptr<MidiPorts> portsToUse)
+    : BasaltProcessor (std::make_shared<UnitConnection> (std::move (portsToUse)))
+{
+}
+
+BasaltProcessor::BasaltProcessor (std::shared_ptr<UnitConnection> connection)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, Parameters::stateType, Parameters::createLayout()),
-      link (std::move (portsToUse), this),
+      parameters (*this, nullptr, Parameters::stateType, Parameters::createLayout()), link (std::move (connection)),
       presetAnnouncer ([this] (const juce::String& name) { announcePreset (name); })
 {
-    // Called on the link's transfer thread; the rest happens on the message thread.
+    // Called on the link's connection thread; the rest happens on the message thread.
     link.onPresetCommitted = [this] (const juce::String& name) { presetAnnouncer.announce (name); };
 
     // Nothing here touches a port: the unit is searched for on the first prepareToPlay.
@@ -35,7 +38,7 @@ const juce::String BasaltProcessor::getName() const
 
 void BasaltProcessor::prepareToPlay (double, int)
 {
-    // Returns at once: the search runs on the link's own thread, and only its first run does any work.
+    // Returns at once: the search runs on the connection's thread, and only the first start does any work.
     link.start();
 }
 
@@ -103,12 +106,6 @@ bool BasaltProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-// The ports' input thread.
-void BasaltProcessor::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
-{
-    link.handleIncomingMidiMessage (source, message);
-}
-
 // Message thread: a Catch has just committed a new preset.
 void BasaltProcessor::announcePreset (const juce::String& name)
 {

@@ -15,17 +15,20 @@
     - message thread: construction, destruction, the editor;
     - host's state thread: getStateInformation / setStateInformation;
     - audio thread: processBlock only, which reads no field below;
-    - the MIDI input thread (the ports' own): handleIncomingMidiMessage, passed on
-      to the device link, which runs its own threads besides (see DeviceLink).
+    - the device link's connection thread and the ports' input thread (see
+      DeviceLink and UnitConnection).
 */
-class BasaltProcessor : public juce::AudioProcessor, public juce::MidiInputCallback
+class BasaltProcessor : public juce::AudioProcessor
 {
 public:
-    /** An instance that talks to the system's MIDI ports. */
+    /** An instance on the process's one connection to the system's MIDI ports. */
     BasaltProcessor();
 
-    /** An instance that talks to the given ports (a simulated unit in tests). */
+    /** An instance with a connection of its own to the given ports (a simulated unit in tests). */
     explicit BasaltProcessor (std::unique_ptr<MidiPorts> portsToUse);
+
+    /** An instance on a connection shared with others (several instances in tests). */
+    explicit BasaltProcessor (std::shared_ptr<UnitConnection> connection);
 
     ~BasaltProcessor() override;
 
@@ -57,10 +60,6 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
-    void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
-
-    //==============================================================================
     // The host's one parameter, "MODE"; its state tree is the root of the saved state.
     juce::AudioProcessorValueTreeState parameters;
 
@@ -68,9 +67,7 @@ public:
     // project; set by the panel (message thread), read by restores (state thread).
     std::atomic<bool> releaseOnLoad { false };
 
-    // The unit: ports, start-up search, flags, the stored preset, Catch and Release.
-    // The processor is the callback registered for the unit's inputs and passes
-    // every message on to it.
+    // The stored preset, Catch and Release, on the process's connection to the unit.
     DeviceLink link;
 
 private:

@@ -14,6 +14,8 @@ using Model = SimulatedUnit::Model;
 void BM_HandlerPresetBodyWhileCapturing (benchmark::State& state)
 {
     DeviceLink link (std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()));
+    UnitConnection::Unit unit;
+    link.activeUnit = &unit;
 
     // A chunk of the length a unit really sends, after the header that opens a capture.
     const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 1, "Bench");
@@ -23,14 +25,14 @@ void BM_HandlerPresetBodyWhileCapturing (benchmark::State& state)
     {
         link.abandonCapture();
         link.capturing = true;
-        link.handleIncomingMidiMessage (nullptr, preset.front());
+        link.handleUnitMessage (unit, preset.front());
     };
 
     open();
 
     for (auto _ : state)
     {
-        link.handleIncomingMidiMessage (nullptr, body);
+        link.handleUnitMessage (unit, body);
 
         if (! link.capturing.load())
         {

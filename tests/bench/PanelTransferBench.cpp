@@ -91,10 +91,12 @@ void BM_PanelTick (benchmark::State& state)
     if (what == 1)
     {
         panel.catchAnimating = true;
+        const auto unit = link.getConnection().getUnits().front();
+        link.activeUnit = unit.get();
         link.capturing = true;
 
         for (size_t i = 0; i < preset.size() / 2; ++i)
-            link.handleIncomingMidiMessage (nullptr, preset[i]);
+            link.handleUnitMessage (*unit, preset[i]);
     }
     else if (what == 2)
     {

@@ -1,6 +1,7 @@
 // The audio path and the cost of an instance, with ports that reach no real MIDI.
 
 #include "plugin/BasaltProcessor.h"
+#include "support/WaitUntil.h"
 #include "support/RecordingPorts.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,7 @@ void BM_ProcessBlockStereo512 (benchmark::State& state)
     processor->prepareToPlay (48000.0, numSamples);
 
     // Measure the audio path alone, not the one-off port search that prepare starts.
-    if (! processor->link.initMidiThread.waitForThreadToExit (5000))
+    if (! waitUntil ([&] { return processor->link.getConnection().hasSearched(); }))
         state.SkipWithError ("the port search did not finish");
 
     juce::AudioBuffer<float> buffer (2, numSamples);

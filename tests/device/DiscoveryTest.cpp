@@ -1,7 +1,10 @@
-// The start-up search, against a simulated unit: which ports are taken, which
-// model byte goes out, and when the thread waits.
+// Finding the units, against simulated ones: which ports are taken and paired,
+// which model byte each unit is asked with, and when the search waits.
 
 #include "device/DeviceLink.h"
+#include "device/PortNames.h"
+#include "device/SysEx.h"
+#include "support/SeveralUnits.h"
 #include "support/SimulatedUnit.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +32,14 @@ int countEvents (const juce::StringArray& events, const juce::String& prefix)
     return n;
 }
 
-bool isRegistered (const SimulatedUnit& unit, const juce::String& input, const DeviceLink& link)
+int registrationsOn (const SimulatedUnit& unit, const juce::String& input)
 {
-    for (const auto& [identifier, callback] : unit.getRegistrations())
-        if (identifier == input && callback == &link)
-            return true;
+    int n = 0;
 
-    return false;
+    for (const auto& registration : unit.getRegistrations())
+        n += registration.first == input ? 1 : 0;
+
+    return n;
 }
 
 struct Rig
@@ -51,7 +55,7 @@ struct Rig
     bool searchAndWait()
     {
         link->start();
-        return link->initMidiThread.waitForThreadToExit (5000);
+        return waitUntil ([this] { return link->getConnection().hasSearched(); }, 5s);
     }
 
     std::shared_ptr<SimulatedUnit> unit;
@@ -100,14 +104,19 @@ TEST (Discovery, PortNamesMatchCaseInsensitively)
 
         const auto events = rig.unit->getEvents();
         EXPECT_EQ (events.contains ("open " + out), c.isUnit);
-        EXPECT_EQ (isRegistered (*rig.unit, in, link), c.isUnit);
+        EXPECT_EQ (registrationsOn (*rig.unit, in), c.isUnit ? 1 : 0);
         EXPECT_EQ (rig.unit->isInputEnabled (in), c.isUnit);
         EXPECT_EQ (link.isConnected(), c.isUnit);
-        EXPECT_EQ (link.modelByte.load(), rig.unit->getModelByte());
+
+        if (c.isUnit)
+        {
+            ASSERT_EQ (link.getConnection().getUnits().size(), 1u);
+            EXPECT_EQ (link.getConnection().getUnits().front()->model, rig.unit->getModelByte());
+        }
 
         // An unrelated port is never touched.
         EXPECT_EQ (countEvents (events, "open " + otherOut), 0);
-        EXPECT_FALSE (isRegistered (*rig.unit, otherIn, link));
+        EXPECT_EQ (registrationsOn (*rig.unit, otherIn), 0);
         EXPECT_FALSE (rig.unit->isInputEnabled (otherIn));
 
         const auto received = rig.unit->getReceived();
@@ -120,187 +129,117 @@ TEST (Discovery, PortNamesMatchCaseInsensitively)
     }
 }
 
-struct ModelCase
+struct PairingCase
 {
     const char* description;
-    const char* output;
-    std::vector<const char*> inputs;
-    Model unitModel;
-    Bytes expectedQuery;
+    std::vector<std::pair<const char*, const char*>> outputs, inputs;        // name, identifier
+    std::vector<std::tuple<const char*, const char*, juce::uint8>> expected; // output, input, model
 };
 
-TEST (Discovery, InputNamesChooseTheModelByte)
+TEST (Discovery, EachUnitOutputIsPairedWithItsOwnInputAndModel)
 {
-    const auto fm9Query = nameQuery (0x12, 0x1A);
-    const auto axeQuery = nameQuery (0x10, 0x18);
-
-    const ModelCase cases[] {
-        { "FM9 input", "FM9 MIDI Out", { "FM9 MIDI In" }, Model::fm9, fm9Query },
-        { "fm9 input in lower case", "FM9 MIDI Out", { "fm9 usb in" }, Model::fm9, fm9Query },
-        { "FM-9 input keeps the Axe-Fx III byte", "FM-9 MIDI Out", { "FM-9 MIDI In" }, Model::axeFxIII, axeQuery },
-        { "Axe-Fx III input", "Axe-Fx III MIDI Out", { "Axe-Fx III MIDI In" }, Model::axeFxIII, axeQuery },
-        { "FM9 then Axe-Fx III input", "FM9 MIDI Out", { "FM9 MIDI In", "Axe-Fx III MIDI In" }, Model::fm9, fm9Query },
-        { "Axe-Fx III then FM9 input", "FM9 MIDI Out", { "Axe-Fx III MIDI In", "FM9 MIDI In" }, Model::fm9, fm9Query },
-        { "FM9 named output alone does not count",
-          "FM9 MIDI Out",
-          { "Axe-Fx III MIDI In" },
-          Model::axeFxIII,
-          axeQuery },
-        { "FM9 on an input that is not the unit's",
-          "Axe-Fx III MIDI Out",
-          { "Axe-Fx III MIDI In", "FM9 Editor Port" },
-          Model::fm9,
-          fm9Query },
+    const PairingCase cases[] {
+        { "Linux: one duplex port, the same identifier both ways",
+          { { "Axe-Fx III MIDI 1", "20-0" } },
+          { { "Axe-Fx III MIDI 1", "20-0" } },
+          { { "20-0", "20-0", 0x10 } } },
+        { "Windows and macOS: In and Out",
+          { { "FM9 MIDI Out", "o1" } },
+          { { "FM9 MIDI In", "i1" } },
+          { { "o1", "i1", 0x12 } } },
+        { "two units, listed in any order, each with its own input and model byte",
+          { { "FM9 MIDI Out", "o1" }, { "Axe-Fx III MIDI Out", "o2" } },
+          { { "Axe-Fx III MIDI In", "i1" }, { "FM9 MIDI In", "i2" } },
+          { { "o2", "i1", 0x10 }, { "o1", "i2", 0x12 } } },
+        { "two units on Linux",
+          { { "FM9 MIDI 1", "24-0" }, { "Axe-Fx III MIDI 1", "20-0" } },
+          { { "Axe-Fx III MIDI 1", "20-0" }, { "FM9 MIDI 1", "24-0" } },
+          { { "20-0", "20-0", 0x10 }, { "24-0", "24-0", 0x12 } } },
+        { "an output that cannot be heard is left out",
+          { { "Axe-Fx III MIDI Out", "o1" } },
+          { { unrelatedPort.toRawUTF8(), "i1" } },
+          {} },
+        { "an input of the other model is not the output's pair",
+          { { "Fractal USB Axe-Fx III compatible Out", "o1" } },
+          { { "FM9 In", "i1" } },
+          {} },
+        { "a differently named input of the same model is still paired",
+          { { "Axe-Fx III Port 1", "o1" } },
+          { { "USB Axe-Fx III", "i1" } },
+          { { "o1", "i1", 0x10 } } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        Rig rig (c.unitModel);
-        rig.unit->addOutput (c.output);
+        juce::Array<juce::MidiDeviceInfo> outputs, inputs;
 
-        for (auto* input : c.inputs)
-            rig.unit->addInput (input);
+        for (const auto& [name, id] : c.outputs)
+            outputs.add ({ name, id });
 
-        auto& link = rig.makeLink();
-        ASSERT_TRUE (rig.searchAndWait());
+        for (const auto& [name, id] : c.inputs)
+            inputs.add ({ name, id });
 
-        const auto received = rig.unit->getReceived();
-        ASSERT_EQ (received.size(), 1u);
-        EXPECT_EQ (SimulatedUnit::bytesOf (received[0].message), c.expectedQuery);
-        EXPECT_EQ (link.modelByte.load(), c.expectedQuery[4]);
+        const auto units = PortNames::findUnits (outputs, inputs);
+        ASSERT_EQ (units.size(), c.expected.size());
 
-        // The unit answers only a query with its own model byte.
-        EXPECT_TRUE (waitUntil ([&] { return link.isConnected(); }, 5s));
+        for (size_t i = 0; i < units.size(); ++i)
+        {
+            EXPECT_EQ (units[i].output.identifier, std::get<0> (c.expected[i]));
+            EXPECT_EQ (units[i].input.identifier, std::get<1> (c.expected[i]));
+            EXPECT_EQ (units[i].model, std::get<2> (c.expected[i]));
+        }
     }
 }
 
-TEST (Discovery, TheLastMatchingOutputWins)
+TEST (Discovery, TwoUnitsAreEachAskedWithTheirOwnModelByteAndALinkPicksByModel)
+{
+    // An FM9 seen first never makes an Axe-Fx III found with it an FM9, or back.
+    auto fm9 = SimulatedUnit::create (Model::fm9);
+    auto axe = SimulatedUnit::create (Model::axeFxIII);
+    fm9->addOutput ("FM9 MIDI Out");
+    fm9->addInput ("FM9 MIDI In");
+    axe->addOutput ("Axe-Fx III MIDI Out");
+    axe->addInput ("Axe-Fx III MIDI In");
+
+    std::vector<std::unique_ptr<MidiPorts>> both;
+    both.push_back (fm9->makePorts());
+    both.push_back (axe->makePorts());
+    auto connection = std::make_shared<UnitConnection> (std::make_unique<SeveralUnits> (std::move (both)));
+    DeviceLink link (connection);
+
+    link.start();
+    ASSERT_TRUE (waitUntil ([&] { return connection->getUnits().size() == 2; }, 5s));
+
+    ASSERT_EQ (fm9->getReceived().size(), 1u);
+    ASSERT_EQ (axe->getReceived().size(), 1u);
+    EXPECT_EQ (SimulatedUnit::bytesOf (fm9->getReceived()[0].message), nameQuery (0x12, 0x1A));
+    EXPECT_EQ (SimulatedUnit::bytesOf (axe->getReceived()[0].message), nameQuery (0x10, 0x18));
+
+    // In name order: the Axe-Fx III first, whatever the list order.
+    EXPECT_EQ (connection->pickUnit (std::nullopt)->model, 0x10);
+    EXPECT_EQ (connection->pickUnit (SysEx::fm9Model)->model, 0x12);
+    EXPECT_EQ (connection->pickUnit (SysEx::axeFxIIIModel)->model, 0x10);
+}
+
+TEST (Discovery, AnOutputThatFailsToOpenIsNoUnit)
 {
     Rig rig;
-    const auto first = rig.unit->addOutput ("Axe-Fx III MIDI Out");
-    rig.unit->addOutput (unrelatedPort);
-    const auto last = rig.unit->addOutput ("Axe-Fx III MIDI Out 2");
+    rig.unit->addOutput ("Axe-Fx III MIDI Out", false);
     rig.unit->addInput ("Axe-Fx III MIDI In");
     auto& link = rig.makeLink();
 
-    ASSERT_TRUE (rig.searchAndWait());
-    EXPECT_TRUE (link.isConnected());
-
-    // Both were opened in list order; the first was let go when the second replaced it.
-    const auto events = rig.unit->getEvents();
-    const auto openFirst = events.indexOf ("open " + first), openLast = events.indexOf ("open " + last);
-    const auto closeFirst = events.indexOf ("close " + first);
-    ASSERT_GE (openFirst, 0);
-    EXPECT_LT (openFirst, openLast);
-    EXPECT_GT (closeFirst, openFirst);
-    EXPECT_EQ (rig.unit->getOpenOutputCount(), 1);
-
-    link.getMidiOutput()->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1));
-
-    const auto received = rig.unit->getReceived();
-    ASSERT_EQ (received.size(), 2u);
-
-    for (const auto& r : received)
-        EXPECT_EQ (r.outputIdentifier, last);
-}
-
-struct FailingOutputCase
-{
-    const char* description;
-    bool firstOpens, lastOpens;
-    bool connected;
-};
-
-TEST (Discovery, AnOutputThatFailsToOpenCountsOnlyWhenItIsTheLast)
-{
-    const FailingOutputCase cases[] {
-        { "the last fails: no output at all", true, false, false },
-        { "the first fails: the last is used", false, true, true },
-        { "both fail", false, false, false },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.description);
-        Rig rig;
-        rig.unit->addOutput ("Axe-Fx III MIDI Out", c.firstOpens);
-        const auto last = rig.unit->addOutput ("FM-9 MIDI Out", c.lastOpens);
-        rig.unit->addInput ("Axe-Fx III MIDI In");
-        auto& link = rig.makeLink();
-
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE (rig.searchAndWait());
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-
-        EXPECT_EQ (link.getMidiOutput() != nullptr, c.connected);
-        EXPECT_EQ (link.isConnected(), c.connected);
-        EXPECT_EQ (rig.unit->getOpenOutputCount(), c.connected ? 1 : 0);
-
-        const auto received = rig.unit->getReceived();
-        ASSERT_EQ (received.size(), c.connected ? 1u : 0u);
-
-        if (c.connected)
-        {
-            EXPECT_EQ (received[0].outputIdentifier, last);
-        }
-        else
-        {
-            // Nothing to ask on, so nothing to wait for.
-            EXPECT_EQ (link.awaitingStartupReply.load(), 1);
-            EXPECT_LT (elapsed, 500ms);
-        }
-    }
-}
-
-TEST (Discovery, EveryMatchingInputDelivers)
-{
-    Rig rig;
-    rig.unit->addOutput ("Axe-Fx III MIDI Out");
-    const auto first = rig.unit->addInput ("Axe-Fx III MIDI In");
-    const auto unrelated = rig.unit->addInput (unrelatedPort, false);
-    const auto second = rig.unit->addInput ("FM-9 Port 2");
-    auto& link = rig.makeLink();
-
-    // Already enabled, and already holding this link's callback: neither is doubled.
-    auto ports = rig.unit->makePorts();
-    ports->setInputEnabled (second, true);
-    ports->addInputCallback (second, &link);
-
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE (rig.searchAndWait());
 
-    EXPECT_TRUE (isRegistered (*rig.unit, first, link));
-    EXPECT_TRUE (isRegistered (*rig.unit, second, link));
-    EXPECT_FALSE (isRegistered (*rig.unit, unrelated, link));
-    EXPECT_EQ (rig.unit->getRegistrations().size(), 2u);
-
-    const auto events = rig.unit->getEvents();
-    EXPECT_EQ (countEvents (events, "enable " + first), 1);
-    EXPECT_EQ (countEvents (events, "enable " + second), 1) << "enabled once, by the test";
-    EXPECT_EQ (countEvents (events, "enable " + unrelated), 0);
-
-    const auto ack = SimulatedUnit::messageOf ({ 0xF0, 0x00, 0x01, 0x74, 0x10, 0x64, 0x78, 0x00, 0x79, 0xF7 });
-
-    for (const auto& input : { first, second })
-    {
-        SCOPED_TRACE (input);
-        const auto deliveriesBefore = rig.unit->getDeliveryCount();
-        link.awaitingAck = true;
-        rig.unit->sendFromUnit (ack, input);
-
-        ASSERT_TRUE (rig.unit->waitUntilIdle());
-        EXPECT_FALSE (link.awaitingAck.load());
-        EXPECT_EQ (rig.unit->getDeliveryCount(), deliveriesBefore + 1) << "one registration per input";
-    }
-
-    // The unrelated input was left alone, so it delivers nothing.
-    link.awaitingAck = true;
-    rig.unit->sendFromUnit (ack, unrelated);
-    ASSERT_TRUE (rig.unit->waitUntilIdle());
-    EXPECT_TRUE (link.awaitingAck.load());
+    // Nothing to ask on, so nothing to wait for.
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_FALSE (link.isConnected());
+    EXPECT_TRUE (rig.unit->getReceived().empty());
+    EXPECT_TRUE (rig.unit->getRegistrations().empty());
 }
 
-TEST (Discovery, ManyPreparesSearchOnce)
+TEST (Discovery, ManyStartsSearchOnce)
 {
     Rig rig;
     rig.unit->addOutput ("Axe-Fx III MIDI Out");
@@ -310,14 +249,12 @@ TEST (Discovery, ManyPreparesSearchOnce)
     for (int i = 0; i < 30; ++i)
         link.start();
 
-    ASSERT_TRUE (link.initMidiThread.waitForThreadToExit (5000));
     ASSERT_TRUE (waitUntil ([&] { return link.isConnected(); }, 5s));
 
     for (int i = 0; i < 5; ++i)
-    {
         link.start();
-        ASSERT_TRUE (link.initMidiThread.waitForThreadToExit (5000));
-    }
+
+    std::this_thread::sleep_for (300ms);
 
     const auto events = rig.unit->getEvents();
     EXPECT_EQ (countEvents (events, "list-outputs"), 1);
@@ -356,8 +293,6 @@ TEST (Discovery, WithNoUnitNothingIsSentAndNothingAwaited)
         EXPECT_TRUE (rig.unit->getReceived().empty());
         EXPECT_EQ (countEvents (rig.unit->getEvents(), "open"), 0);
         EXPECT_TRUE (rig.unit->getRegistrations().empty());
-        EXPECT_EQ (link.getMidiOutput(), nullptr);
-        EXPECT_EQ (link.awaitingStartupReply.load(), 1);
         EXPECT_FALSE (link.isConnected());
     }
 }
@@ -373,39 +308,18 @@ TEST (Discovery, ASilentUnitIsWaitedForThenALateReplyStillConnects)
     link.start();
     ASSERT_TRUE (waitUntil ([&] { return rig.unit->getReceived().size() == 1; }, 5s));
 
-    // The query is out, and the thread now waits about a second for the answer: no
+    // The query is out, and the search now waits about a second for the answer: no
     // less, so that a slow unit is heard, and not much more.
-    EXPECT_TRUE (link.initMidiThread.isThreadRunning());
-    ASSERT_TRUE (waitUntil ([&] { return ! link.initMidiThread.isThreadRunning(); }, 5s));
+    EXPECT_FALSE (link.getConnection().hasSearched());
+    ASSERT_TRUE (waitUntil ([&] { return link.getConnection().hasSearched(); }, 5s));
     const auto waited = SimulatedUnit::Clock::now() - rig.unit->getReceived().front().when;
     EXPECT_GE (waited, 1000ms);
     EXPECT_LE (waited, 1500ms);
-    EXPECT_EQ (link.awaitingStartupReply.load(), 1);
     EXPECT_FALSE (link.isConnected());
 
     rig.unit->sendFromUnit (SimulatedUnit::makeNameReply (Model::axeFxIII, 1, SimulatedUnit::makeNameField ("Late")));
     EXPECT_TRUE (waitUntil ([&] { return link.isConnected(); }, 5s));
     EXPECT_EQ (link.presetName.toString(), "") << "nobody asked for the name";
-}
-
-TEST (Discovery, NotConnectedWhileTheSearchRunsAndNothingHasAnswered)
-{
-    Rig rig;
-    const auto out = rig.unit->addOutput ("Axe-Fx III MIDI Out");
-    rig.unit->addInput ("Axe-Fx III MIDI In");
-    rig.unit->setSilent (true);
-    rig.unit->setInputListingDelay (200ms);
-    auto& link = rig.makeLink();
-
-    link.start();
-
-    // The output is open while the inputs are still being listed; the unit has said nothing.
-    ASSERT_TRUE (waitUntil ([&] { return rig.unit->getEvents().contains ("list-inputs"); }, 5s));
-    ASSERT_TRUE (rig.unit->getEvents().contains ("open " + out));
-    EXPECT_FALSE (link.isConnected());
-
-    ASSERT_TRUE (link.initMidiThread.waitForThreadToExit (5000));
-    EXPECT_FALSE (link.isConnected());
 }
 
 TEST (Discovery, AUnitAnsweringAfterOneAndAHalfSecondsEndsUpConnected)
@@ -418,8 +332,9 @@ TEST (Discovery, AUnitAnsweringAfterOneAndAHalfSecondsEndsUpConnected)
 
     link.start();
 
-    // The thread gives up waiting after a second; the answer still counts when it comes.
-    ASSERT_TRUE (link.initMidiThread.waitForThreadToExit (5000));
+    // The search gives up waiting after a second; the answer still counts when it comes.
+    ASSERT_TRUE (waitUntil ([&] { return link.getConnection().hasSearched(); }, 5s));
+    EXPECT_FALSE (link.isConnected());
     EXPECT_TRUE (waitUntil ([&] { return link.isConnected(); }, 10s));
     EXPECT_EQ (rig.unit->getReceived().size(), 1u);
 }

@@ -15,24 +15,22 @@ using Model = SimulatedUnit::Model;
 
 struct Flags
 {
-    int startup;
     bool name, ack, capturing;
 
     bool operator== (const Flags& other) const
     {
-        return startup == other.startup && name == other.name && ack == other.ack && capturing == other.capturing;
+        return name == other.name && ack == other.ack && capturing == other.capturing;
     }
 };
 
 std::ostream& operator<< (std::ostream& os, const Flags& f)
 {
-    return os << "{startup " << f.startup << ", name " << f.name << ", ack " << f.ack << ", capturing " << f.capturing
-              << "}";
+    return os << "{name " << f.name << ", ack " << f.ack << ", capturing " << f.capturing << "}";
 }
 
-constexpr Flags allRaised { 1, true, true, true };
-constexpr Flags noneRaised { 0, false, false, false };
-constexpr Flags onlyCapturing { 0, false, false, true };
+constexpr Flags allRaised { true, true, true };
+constexpr Flags noneRaised { false, false, false };
+constexpr Flags onlyCapturing { false, false, true };
 
 // F0 00 01 74 10 <function>, filler, checksum, F7: totalLength bytes in all.
 Bytes fractal (juce::uint8 function, int totalLength, juce::uint8 maker = 0x01)
@@ -70,21 +68,20 @@ class IncomingMessage : public testing::Test
 protected:
     void setFlags (Flags f)
     {
-        link.awaitingStartupReply = f.startup;
         link.awaitingNameReply = f.name;
         link.awaitingAck = f.ack;
         link.capturing = f.capturing;
     }
 
-    Flags flags() const
-    {
-        return { link.awaitingStartupReply.load(), link.awaitingNameReply.load(), link.awaitingAck.load(),
-                 link.capturing.load() };
-    }
+    Flags flags() const { return { link.awaitingNameReply.load(), link.awaitingAck.load(), link.capturing.load() }; }
 
-    void feed (const Bytes& bytes) { link.handleIncomingMidiMessage (nullptr, SimulatedUnit::messageOf (bytes)); }
-    void feed (const juce::MidiMessage& message) { link.handleIncomingMidiMessage (nullptr, message); }
+    void SetUp() override { link.activeUnit = &unit; }
 
+    void feed (const Bytes& bytes) { feed (SimulatedUnit::messageOf (bytes)); }
+    void feed (const juce::MidiMessage& message) { link.handleUnitMessage (unit, message); }
+
+    // The unit of a transfer in progress: only its messages are heeded.
+    UnitConnection::Unit unit;
     DeviceLink link { std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()) };
 };
 
@@ -99,35 +96,32 @@ struct FlagCase
 TEST_F (IncomingMessage, EachStepTestsTheMessageOnItsOwn)
 {
     const FlagCase cases[] {
-        // Name replies: the start-up flag, and the name flag when raised.
-        { "name reply clears the start-up flag", nameReply ("Lead"), { 1, false, false, false }, noneRaised, false },
-        { "name reply with every flag raised clears start-up and name only",
+        // Name replies: the name flag when raised.
+        { "name reply nobody asked for changes no flag", nameReply ("Lead"), noneRaised, noneRaised, false },
+        { "name reply with every flag raised clears the name flag only",
           nameReply ("Lead"),
           allRaised,
-          { 0, false, true, true },
+          { false, true, true },
           false },
-        { "another maker's 42-byte 0x0D counts as a name reply",
-          fractal (0x0D, 42, 0x43),
-          { 1, false, false, false },
-          noneRaised,
-          false },
+        { "another maker's 42-byte 0x0D nobody asked for changes nothing", fractal (0x0D, 42, 0x43), noneRaised,
+          noneRaised, false },
         { "41-byte 0x0D matches nothing", fractal (0x0D, 41), allRaised, allRaised, false },
         { "43-byte 0x0D matches nothing", fractal (0x0D, 43), allRaised, allRaised, false },
         { "42-byte 0x0D not starting with F0 matches nothing", withFirstByte (nameReply ("Lead"), 0xF1), allRaised,
           allRaised, false },
 
         // Acknowledgements: only the ack flag.
-        { "ack clears the ack flag and nothing else", fractal (0x64, 10), allRaised, { 1, true, false, true }, false },
-        { "6-byte ack", { 0xF0, 0x00, 0x01, 0x74, 0x10, 0x64 }, { 0, false, true, false }, noneRaised, false },
-        { "another maker's ack", fractal (0x64, 8, 0x43), { 0, false, true, false }, noneRaised, false },
-        { "ack without F0", withFirstByte (fractal (0x64, 10), 0x00), { 0, false, true, false }, noneRaised, false },
+        { "ack clears the ack flag and nothing else", fractal (0x64, 10), allRaised, { true, false, true }, false },
+        { "6-byte ack", { 0xF0, 0x00, 0x01, 0x74, 0x10, 0x64 }, { false, true, false }, noneRaised, false },
+        { "another maker's ack", fractal (0x64, 8, 0x43), { false, true, false }, noneRaised, false },
+        { "ack without F0", withFirstByte (fractal (0x64, 10), 0x00), { false, true, false }, noneRaised, false },
 
         // Preset messages: stored only while capturing (the capture already holds its header).
         { "0x78 while capturing is stored", fractal (0x78, 300), onlyCapturing, onlyCapturing, true },
         { "0x78 while not capturing is dropped",
           fractal (0x78, 300),
-          { 1, true, true, false },
-          { 1, true, true, false },
+          { true, true, false },
+          { true, true, false },
           false },
         { "6-byte 0x77 is stored", { 0xF0, 0x00, 0x01, 0x74, 0x10, 0x77 }, onlyCapturing, onlyCapturing, true },
         { "another maker's 0x78 is stored", fractal (0x78, 64, 0x43), onlyCapturing, onlyCapturing, true },
@@ -139,13 +133,13 @@ TEST_F (IncomingMessage, EachStepTestsTheMessageOnItsOwn)
           withFirstByte (fractal (0x79, 11), 0xF1), onlyCapturing, onlyCapturing, true },
         { "11-byte 0x79 while not capturing changes nothing",
           fractal (0x79, 11),
-          { 1, true, true, false },
-          { 1, true, true, false },
+          { true, true, false },
+          { true, true, false },
           false },
         { "0x76 is not a preset message", fractal (0x76, 40), allRaised, allRaised, false },
         { "0x7A is not a preset message", fractal (0x7A, 40), allRaised, allRaised, false },
         { "name reply while capturing is not stored", nameReply ("Lead"), onlyCapturing, onlyCapturing, false },
-        { "ack while capturing is not stored", fractal (0x64, 10), { 0, false, true, true }, onlyCapturing, false },
+        { "ack while capturing is not stored", fractal (0x64, 10), { false, true, true }, onlyCapturing, false },
 
         // Fewer than 6 bytes: no function code, so nothing at all.
         { "5-byte SysEx", { 0xF0, 0x00, 0x01, 0x74, 0xF7 }, allRaised, allRaised, false },
@@ -242,7 +236,8 @@ TEST_F (IncomingMessage, NameReplyTakesBytes8To38TrimmedAndCutAtZero)
         { "zeros only", std::string (32, '\0'), "" },
         { "a zero byte first", std::string ("\0Name", 5), "" },
         { "bytes above 0x7F are characters of two bytes: 15 fit in 31", std::string (31, '\xff'),
-          "\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf" },
+          "\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3"
+          "\xbf\xc3\xbf" },
     };
 
     for (const auto& c : cases)
@@ -271,6 +266,34 @@ TEST_F (IncomingMessage, NameReplyNobodyAskedForChangesNothing)
     link.awaitingNameReply = true;
     feed (nameReply ("Other"));
     EXPECT_EQ (link.getCapturedName().value_or ("none"), "Other");
+}
+
+TEST_F (IncomingMessage, OnlyTheUnitOfTheRunningTransferIsHeard)
+{
+    // Two units on one connection: each link hears only the one it is talking to,
+    // and nothing at all between transfers.
+    UnitConnection::Unit otherUnit;
+    const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 3, "Mine");
+
+    link.capturing = true;
+    link.awaitingNameReply = true;
+    link.awaitingAck = true;
+    link.handleUnitMessage (otherUnit, preset.front());
+    link.handleUnitMessage (otherUnit, SimulatedUnit::messageOf (nameReply ("Theirs")));
+    link.handleUnitMessage (otherUnit, SimulatedUnit::messageOf (fractal (0x64, 10)));
+
+    EXPECT_EQ (flags(), allRaised);
+    EXPECT_EQ (link.getCapturedMessageCount(), 0);
+
+    link.activeUnit = nullptr;
+    feed (preset.front());
+    feed (nameReply ("Theirs"));
+    EXPECT_EQ (flags(), allRaised);
+    EXPECT_EQ (link.getCapturedMessageCount(), 0);
+
+    link.activeUnit = &unit;
+    feed (preset.front());
+    EXPECT_EQ (link.getCapturedMessageCount(), 1);
 }
 
 class WholeDump : public IncomingMessage, public testing::WithParamInterface<Model>

@@ -87,12 +87,13 @@ TEST (Shutdown, DestroyingWhileTheSearchListsInputsRegistersNothing)
 
     EXPECT_LT (rig.destroyLink(), 450ms);
 
-    const auto events = rig.unit->getEvents();
+    // Nothing is opened once teardown has begun.
+    for (const auto& e : rig.unit->getEvents())
+        EXPECT_FALSE (e.startsWith ("add") || e.startsWith ("enable") || e.startsWith ("open")) << e;
 
-    for (const auto& e : events)
-        EXPECT_FALSE (e.startsWith ("add") || e.startsWith ("enable")) << e;
-
-    expectOrderlyTeardown (*rig.unit, rig.output);
+    EXPECT_EQ (rig.unit->getOpenOutputCount(), 0);
+    EXPECT_TRUE (rig.unit->getRegistrations().empty());
+    EXPECT_TRUE (rig.unit->getReceived().empty());
 }
 
 TEST (Shutdown, ASenderKeepsTheOutputOpenUntilItLetsGo)
@@ -105,7 +106,7 @@ TEST (Shutdown, ASenderKeepsTheOutputOpenUntilItLetsGo)
     std::atomic<int> sent { 0 };
 
     std::thread sender (
-        [out = rig.link->getMidiOutput(), &stop, &sent]() mutable
+        [out = rig.link->getConnection().getUnits().front()->output, &stop, &sent]() mutable
         {
             while (! stop.load())
             {
@@ -140,6 +141,7 @@ TEST (Shutdown, DestroyingWhileMessagesArriveStopsDeliveryAtOnce)
         rig.link->start();
         ASSERT_TRUE (waitUntil ([&] { return rig.link->isConnected(); }));
 
+        rig.link->activeUnit = rig.link->getConnection().getUnits().front().get();
         rig.link->capturing = true;
         const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, round, "Flood");
         rig.unit->sendFromUnit (preset.front());

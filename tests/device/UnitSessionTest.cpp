@@ -23,7 +23,12 @@ struct Session
 {
     explicit Session (Model model, bool strays = false) : Session (SimulatedUnit::create (model), strays, true) {}
 
-    // A second link on a unit that another session has set up.
+    // A second link, in this process (on the other session's connection) or in another.
+    explicit Session (const Session& other) : unit (other.unit)
+    {
+        link = std::make_unique<DeviceLink> (other.link->shareConnection());
+    }
+
     Session (std::shared_ptr<SimulatedUnit> unitToShare, bool strays, bool addPorts) : unit (std::move (unitToShare))
     {
         if (addPorts)
@@ -79,6 +84,18 @@ struct Session
 
         for (const auto& r : unit->getReceived())
             sent.push_back (r.message);
+
+        return sent;
+    }
+
+    // What a release sent, without the name queries that check an unanswering unit.
+    std::vector<SimulatedUnit::Received> sentPresetMessages() const
+    {
+        std::vector<SimulatedUnit::Received> sent;
+
+        for (const auto& r : unit->getReceived())
+            if (SysEx::isPresetMessage (r.message))
+                sent.push_back (r);
 
         return sent;
     }
@@ -190,12 +207,14 @@ TEST (CatchFaults, AnIncompleteCatchKeepsThePreviousPresetWhole)
     {
         const char* description;
         std::function<void (SimulatedUnit&)> breakUnit;
+        Outcome expected;
     };
 
     const FaultCase cases[] {
-        { "a silent unit", [] (SimulatedUnit& u) { u.setSilent (true); } },
-        { "no closing message", [] (SimulatedUnit& u) { u.setDropLastPresetMessage (true); } },
-        { "the unit stops answering mid-dump", [] (SimulatedUnit& u) { u.setDumpCut (5); } },
+        // Silent even when searched for again: it is as good as gone.
+        { "a silent unit", [] (SimulatedUnit& u) { u.setSilent (true); }, Outcome::unitGone },
+        { "no closing message", [] (SimulatedUnit& u) { u.setDropLastPresetMessage (true); }, Outcome::abandoned },
+        { "the unit stops answering mid-dump", [] (SimulatedUnit& u) { u.setDumpCut (5); }, Outcome::abandoned },
     };
 
     for (const auto& c : cases)
@@ -215,7 +234,7 @@ TEST (CatchFaults, AnIncompleteCatchKeepsThePreviousPresetWhole)
         ASSERT_TRUE (waitUntil ([&] { return s.link->capturing.load(); }));
         expectSameMessages (s.link->getPreset().messages, previous);
 
-        EXPECT_EQ (s.waitForCatchAfter (0), Outcome::abandoned);
+        EXPECT_EQ (s.waitForCatchAfter (0), c.expected);
         EXPECT_FALSE (s.link->capturing.load());
         EXPECT_FALSE (s.link->awaitingNameReply.load());
 
@@ -231,7 +250,7 @@ TEST (CatchFaults, WithNoOutputNothingIsAskedAndNothingChanges)
     unit->addInput ("Axe-Fx III MIDI In");
     DeviceLink link (unit->makePorts());
     link.start();
-    ASSERT_TRUE (link.initMidiThread.waitForThreadToExit (5000));
+    ASSERT_TRUE (waitUntil ([&] { return link.getConnection().hasSearched(); }, 5s));
 
     const auto previous = SimulatedUnit::makePreset (Model::axeFxIII, 2, "Kept");
     link.restorePreset (previous, juce::String ("Kept"), false);
@@ -308,7 +327,7 @@ TEST (ReleaseFaults, TheReportCountsWhatTheUnitAcknowledged)
 
         // An unanswered message is not sent again, and holds the next one back for
         // its 10 ms and 100 further waits of 10 ms.
-        const auto sent = s.unit->getReceived();
+        const auto sent = s.sentPresetMessages();
         ASSERT_EQ (sent.size(), 3u);
 
         for (size_t i = 1; i < sent.size(); ++i)
@@ -346,7 +365,6 @@ TEST (ReleaseFaults, NothingToSendOrNoOneToSendTo)
 
         const auto report = s.releasePreset();
         EXPECT_FALSE (report.ran);
-        EXPECT_FALSE (report.busy);
         EXPECT_EQ (report.acknowledged, 0);
         EXPECT_EQ (report.total, 18);
         EXPECT_FALSE (report.isComplete());
@@ -366,8 +384,10 @@ TEST (ReleaseFaults, AUnitThatVanishesMidReleaseIsReported)
     const auto report = s.releasePreset();
 
     EXPECT_TRUE (report.ran);
+    EXPECT_TRUE (report.unitGone);
     EXPECT_EQ (report.acknowledged, 8);
     EXPECT_EQ (report.total, 10);
+    EXPECT_FALSE (s.link->isConnected()) << "a unit that answers nothing is let go";
     EXPECT_FALSE (report.isComplete());
     expectSameMessages (s.link->getPreset().messages, preset);
 }
@@ -449,12 +469,12 @@ TEST (ReleaseThread, TeardownEndsARunningReleasePromptlyAndSendsNothingMore)
 }
 
 //==============================================================================
-// Every link in the process hears every reply of the unit; transfers to one unit
-// are taken in turn, so neither takes the other's messages.
+// Every link in the process hears every reply of the unit; transfers are taken in
+// turn on the one connection, so neither takes the other's messages.
 TEST (SharedUnit, TwoLinksTransferInTurnAndNeitherMixesPresets)
 {
     Session a (Model::axeFxIII, true);
-    Session b (a.unit, true, false);
+    Session b (a);
     ASSERT_TRUE (a.connect());
     ASSERT_TRUE (b.connect());
 
@@ -506,7 +526,7 @@ TEST (SharedUnit, StrayTrafficAloneChangesNothing)
 
     auto& link = *s.link;
     link.restorePreset (SimulatedUnit::makePreset (Model::fm9, 1, "Kept"), juce::String ("Kept"), false);
-    link.awaitingStartupReply = 1;
+    link.activeUnit = link.getConnection().getUnits().front().get();
     link.awaitingNameReply = true;
     link.awaitingAck = true;
     link.capturing = true;
@@ -520,7 +540,6 @@ TEST (SharedUnit, StrayTrafficAloneChangesNothing)
 
     ASSERT_TRUE (s.unit->waitUntilIdle());
     EXPECT_GE (s.unit->getDeliveryCount(), (int) strays.size() * 3);
-    EXPECT_EQ (link.awaitingStartupReply.load(), 1);
     EXPECT_TRUE (link.awaitingNameReply.load());
     EXPECT_TRUE (link.awaitingAck.load());
     EXPECT_TRUE (link.capturing.load());

@@ -480,9 +480,10 @@ TEST_F (EndToEndWindow, ASilentUnitCatchesNothingAndThePreviousPresetStays)
     unit->setSilent (true);
     window.click (PanelLayout::catchButton);
 
-    const juce::String notice = "Catch incomplete: the unit stopped sending. Previous preset kept.";
+    // Not even its name when searched for again: it is as good as gone.
+    const juce::String notice = "Unit gone during Catch. Previous preset kept.";
     ASSERT_TRUE (displayShows (window, notice, 10000));
-    EXPECT_EQ (rig.processor->link.getLastCatch().outcome, DeviceLink::CatchOutcome::abandoned);
+    EXPECT_EQ (rig.processor->link.getLastCatch().outcome, DeviceLink::CatchOutcome::unitGone);
     EXPECT_EQ (window.panel().nameLabel.getDescription(), notice) << "a screen reader hears it too";
     EXPECT_EQ (SimulatedUnit::bytesOfAll (rig.processor->link.getPreset().messages),
                SimulatedUnit::bytesOfAll (savedPreset));

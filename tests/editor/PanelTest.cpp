@@ -201,11 +201,14 @@ TEST (PanelTick, TheWarningGivesWayToTheNameWhenTheLinkComesUp)
     Panel panel (*connected.processor);
     auto& e = panel.editor;
 
-    connected.processor->link.awaitingStartupReply = 1; // as while the start-up query is unanswered
+    // Unplugged, then back: the open panel's watch lets the unit go and finds it again.
+    connected.unit->setPluggedIn (false);
+    ASSERT_TRUE (waitUntil ([&] { return ! connected.processor->link.isConnected(); }));
     e.timerCallback();
     EXPECT_EQ (e.nameLabel.getText(), BasaltEditor::noConnectionText);
 
-    connected.processor->link.awaitingStartupReply = 0;
+    connected.unit->setPluggedIn (true);
+    ASSERT_TRUE (waitUntil ([&] { return connected.processor->link.isConnected(); }));
     e.timerCallback();
     EXPECT_EQ (e.nameLabel.getText(), "Clean Lead");
     EXPECT_EQ (e.nameLabel.getFont(), juce::Font (16.0f, juce::Font::bold));

@@ -22,6 +22,9 @@ namespace
 struct Harness
 {
     DeviceLink link { std::make_unique<RecordingPorts> (std::make_shared<RecordingPorts::Calls>()) };
+
+    // The unit of the transfer the link is in, and another unit on the same connection.
+    UnitConnection::Unit unit, otherUnit;
 };
 
 // A function-local static, so that it goes at exit before JUCE's leak detector looks.
@@ -42,25 +45,19 @@ void check (bool condition, const char* what)
 
 struct State
 {
-    int startup;
     bool name, ack, capturing;
     int captured;
     std::optional<juce::String> capturedName;
     int stored;
     PresetName::Bytes storedName;
 
-    bool sameFlags (const State& o) const
-    {
-        return startup == o.startup && name == o.name && ack == o.ack && capturing == o.capturing;
-    }
+    bool sameFlags (const State& o) const { return name == o.name && ack == o.ack && capturing == o.capturing; }
 };
 
 State stateOf (const DeviceLink& l)
 {
-    return {
-        l.awaitingStartupReply.load(), l.awaitingNameReply.load(), l.awaitingAck.load(),    l.capturing.load(),
-        l.getCapturedMessageCount(),   l.getCapturedName(),        l.storedMessages.size(), l.presetName.getBytes()
-    };
+    return { l.awaitingNameReply.load(), l.awaitingAck.load(),    l.capturing.load(),     l.getCapturedMessageCount(),
+             l.getCapturedName(),        l.storedMessages.size(), l.presetName.getBytes() };
 }
 
 class Reader
@@ -157,9 +154,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& p = harness().link;
+    auto& h = harness();
+    auto& p = h.link;
     p.abandonCapture();
-    p.awaitingStartupReply = 0;
+    p.activeUnit = &h.unit;
+    bool fromOtherUnit = false;
     p.awaitingNameReply = false;
     p.awaitingAck = false;
     p.capturing = false;
@@ -176,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             p.capturing = (control & 1) != 0;
             p.awaitingNameReply = (control & 2) != 0;
             p.awaitingAck = (control & 4) != 0;
-            p.awaitingStartupReply = (control & 8) != 0 ? 1 : 0;
+            fromOtherUnit = (control & 8) != 0;
         }
 
         if (in.empty())
@@ -185,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto bytes = buildMessage (in, control);
         const auto before = stateOf (p);
 
-        p.handleIncomingMidiMessage (nullptr, messageOf (bytes));
+        p.handleUnitMessage (fromOtherUnit ? h.otherUnit : h.unit, messageOf (bytes));
 
         const auto after = stateOf (p);
 
@@ -212,9 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (after.capturedName != before.capturedName || (before.name && ! after.name))
             check (before.name && isNameReply (bytes), "name taken without a name reply that was asked for");
 
-        if (before.startup != after.startup)
-            check (isNameReply (bytes) && after.startup == 0,
-                   "start-up flag changed by something other than a name reply");
+        if (fromOtherUnit)
+            check (before.sameFlags (after) && after.captured == before.captured
+                       && after.capturedName == before.capturedName,
+                   "a message from another unit changed something");
 
         if (before.capturing && ! after.capturing)
             check (isPresetMessage (bytes), "capture ended by something other than a preset message");

@@ -37,7 +37,7 @@ TEST (Concurrency, SendsFromTwoThreadsOnOneOutputNeverInterleave)
 {
     Rig rig;
     ASSERT_TRUE (rig.connect());
-    const auto output = rig.processor->link.getMidiOutput();
+    const auto output = rig.processor->link.getConnection().getUnits().front()->output;
     ASSERT_NE (output, nullptr);
     rig.unit->setSilent (true);
     rig.unit->clearRecords();

@@ -1,10 +1,12 @@
 #include "plugin/BasaltProcessor.h"
 #include "support/RecordingPorts.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using namespace std::chrono_literals;
 using Set = juce::AudioChannelSet;
 
 struct ProcessorWithPorts
@@ -146,23 +148,21 @@ TEST (HostContract, ConstructionTouchesNoPortAndPrepareSearchesOnce)
     auto& processor = p.processor;
 
     EXPECT_EQ (p.calls->total(), 0);
-    EXPECT_FALSE (processor.link.initMidiThread.isThreadRunning());
-    EXPECT_FALSE (processor.link.getMidiOutput());
+    EXPECT_FALSE (processor.link.getConnection().hasSearched());
     EXPECT_EQ (processor.link.modelByte.load(), 0x10);
     EXPECT_EQ (processor.link.storedMessages.size(), 0);
 
     for (int i = 0; i < 50; ++i)
         processor.prepareToPlay (44100.0 + i, 64 + i);
 
-    ASSERT_TRUE (processor.link.initMidiThread.waitForThreadToExit (5000));
+    ASSERT_TRUE (waitUntil ([&] { return processor.link.getConnection().hasSearched(); }, 5s));
 
-    // Later starts find the run-once guard and end at once.
+    // Later starts find the search done and do nothing.
     processor.prepareToPlay (48000.0, 256);
-    ASSERT_TRUE (processor.link.initMidiThread.waitForThreadToExit (5000));
+    juce::Thread::sleep (200);
 
     EXPECT_EQ (p.calls->listOutputs.load(), 1);
     EXPECT_EQ (p.calls->listInputs.load(), 1);
-    EXPECT_EQ (processor.link.awaitingStartupReply.load(), 1);
     EXPECT_FALSE (processor.link.isConnected());
 }
 
@@ -209,10 +209,10 @@ TEST (HostContract, PrepareToPlayNeverWaitsForTheSearch)
     for (int i = 0; i < 10; ++i)
         processor.prepareToPlay (96000.0, 128);
 
-    EXPECT_TRUE (processor.link.initMidiThread.isThreadRunning());
+    EXPECT_FALSE (processor.link.getConnection().hasSearched());
 
     gate.signal();
-    EXPECT_TRUE (processor.link.initMidiThread.waitForThreadToExit (5000));
+    EXPECT_TRUE (waitUntil ([&] { return processor.link.getConnection().hasSearched(); }, 5s));
 }
 
 TEST (HostContract, DestroyingAnUnpreparedProcessorTouchesNothing)

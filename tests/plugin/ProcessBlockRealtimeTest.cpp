@@ -6,6 +6,7 @@
 #include "plugin/BasaltProcessor.h"
 #include "support/CallCounter.h"
 #include "support/RecordingPorts.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST (ProcessBlock, AllocatesNothingAndTakesNoLock)
     auto calls = std::make_shared<RecordingPorts::Calls>();
     BasaltProcessor processor { std::make_unique<RecordingPorts> (calls) };
     processor.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (processor.link.initMidiThread.waitForThreadToExit (5000));
+    ASSERT_TRUE (waitUntil ([&] { return processor.link.getConnection().hasSearched(); }));
 
     juce::AudioBuffer<float> buffer (2, 512);
     buffer.clear();

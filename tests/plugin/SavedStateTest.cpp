@@ -176,7 +176,6 @@ TEST (SavedState, RoundTripIntoAFreshInstanceByteForByteAndSendsNothing)
     EXPECT_FALSE (target.processor.link.capturing.load());
     EXPECT_FALSE (target.processor.link.awaitingAck.load());
     EXPECT_FALSE (target.processor.link.awaitingNameReply.load());
-    EXPECT_EQ (target.processor.link.awaitingStartupReply.load(), 0);
 }
 
 TEST (SavedState, RestoreRules)

@@ -92,7 +92,8 @@ TEST_P (EndToEnd, DiscoveryStartUpQueryCatchAndReleaseThroughRealPorts)
     ASSERT_TRUE (l.connect()) << "no answer to the start-up query through the real ports";
 
     // Found by name, among the Midi Through port; the model byte follows the port's name.
-    EXPECT_EQ (l.link.modelByte.load(), modelByte);
+    ASSERT_EQ (l.link.getConnection().getUnits().size(), 1u);
+    EXPECT_EQ (l.link.getConnection().getUnits().front()->model, modelByte);
     ASSERT_TRUE (unit.waitUntilIdle());
     const auto heardAtStart = unit.getHeard();
     ASSERT_EQ (heardAtStart.size(), 1u);
@@ -299,8 +300,9 @@ TEST (RealPorts, PortsVanishingMidReleaseEndTheReleaseAndLaterCatchesCleanly)
     EXPECT_TRUE (findPort (lister.getAvailableOutputs(), unit.getListeningPortName()).isEmpty());
     EXPECT_TRUE (findPort (lister.getAvailableInputs(), unit.getSendingPortName()).isEmpty());
 
-    // Sending into the void neither hangs nor crashes; the stored preset stays.
-    EXPECT_EQ (l->catchPreset(), Outcome::abandoned);
+    // The unit was let go with its ports: a Catch has nobody to ask, and the stored preset stays.
+    EXPECT_FALSE (l->link.isConnected());
+    EXPECT_EQ (l->catchPreset(), Outcome::noOutput);
     EXPECT_EQ (l->link.getPreset().messages.size(), 18u);
     l.reset();
 }

@@ -234,6 +234,17 @@ void SimulatedUnit::setPluggedIn (bool isPluggedIn)
     events.add (isPluggedIn ? "plug-in" : "unplug");
 }
 
+void SimulatedUnit::powerCycle()
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    firstLiveSerial = nextSerial;
+
+    for (auto& port : inputs)
+        port.stale = port.fromUnit && port.enabled;
+
+    events.add ("power-cycle");
+}
+
 void SimulatedUnit::setInputListingDelay (std::chrono::milliseconds delay)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
@@ -428,7 +439,8 @@ void SimulatedUnit::receive (int serial, const juce::String& identifier, const j
     received.push_back ({ identifier, message, Clock::now() });
     events.add ("send " + identifier);
 
-    if (auto* port = findPortLocked (outputs, identifier); port != nullptr && port->reachesUnit && pluggedIn)
+    if (auto* port = findPortLocked (outputs, identifier);
+        port != nullptr && port->reachesUnit && pluggedIn && serial >= firstLiveSerial)
         enqueueLocked (Clock::now(), { Job::Kind::incoming, message, {} });
 }
 
@@ -446,6 +458,7 @@ void SimulatedUnit::frontSetInputEnabled (const juce::String& identifier, bool e
     if (auto* port = findPortLocked (inputs, identifier))
     {
         port->enabled = enabled;
+        port->stale = false;
         events.add ((enabled ? "enable " : "disable ") + identifier);
     }
 }
@@ -566,7 +579,7 @@ void SimulatedUnit::deliver (const Job& job)
         const std::lock_guard<std::mutex> sl (stateLock);
         auto* port = findPortLocked (inputs, job.inputIdentifier);
 
-        if (port == nullptr || ! port->enabled || (port->fromUnit && ! pluggedIn))
+        if (port == nullptr || ! port->enabled || port->stale || (port->fromUnit && ! pluggedIn))
             return;
 
         if (job.firstOfAnswer)

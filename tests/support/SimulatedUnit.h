@@ -126,6 +126,12 @@ public:
         or plugs it back in under the same identifiers. */
     void setPluggedIn (bool isPluggedIn);
 
+    /** Switches the unit off and on again too quickly for a look at the lists to
+        see it, as a re-plugged USB device comes back under the same identifiers:
+        its ports stay listed, but whatever was opened or enabled on them before
+        carries nothing any more. Opening and enabling them again works. */
+    void powerCycle();
+
     /** Makes listing the inputs take this long (a slow system call). */
     void setInputListingDelay (std::chrono::milliseconds delay);
 
@@ -197,6 +203,7 @@ private:
     {
         juce::String name, identifier;
         bool opens = true, reachesUnit = true, fromUnit = true, enabled = false;
+        bool stale = false; // enabled before a power cycle: delivers nothing until enabled again
     };
 
     struct Job
@@ -242,6 +249,7 @@ private:
     std::chrono::milliseconds inputListingDelay { 0 };
     bool pluggedIn = true;
     int nextSerial = 1, openOutputs = 0, sendsAfterClose = 0;
+    int firstLiveSerial = 1; // outputs opened before the last power cycle reach nothing
     std::map<int, bool> outputClosedBySerial;
     std::vector<Received> received;
     juce::StringArray events;

@@ -1,0 +1,297 @@
+#include "device/UnitConnection.h"
+
+#include "device/JuceMidiPorts.h"
+#include "device/PortNames.h"
+#include "device/SysEx.h"
+
+#include <map>
+#include <mutex>
+
+//==============================================================================
+UnitConnection::UnitConnection (std::unique_ptr<MidiPorts> portsToUse)
+    : juce::Thread ("Snapwell Unit Connection"), ports (std::move (portsToUse))
+{
+    // Nothing here touches a port: the first search waits for start().
+}
+
+UnitConnection::~UnitConnection()
+{
+    signalThreadShouldExit();
+    workToDo.signal();
+    stopThread (-1);
+
+    // The thread has stopped: this is now the one place that touches the ports.
+    letGoOfUnits();
+}
+
+std::shared_ptr<UnitConnection> UnitConnection::getSystemConnection()
+{
+    // Never destroyed, so no static destructor runs at module unload; the
+    // connection itself goes with its last holder.
+    static auto* lock = new std::mutex();
+    static auto* current = new std::weak_ptr<UnitConnection>();
+
+    const std::lock_guard<std::mutex> sl (*lock);
+
+    if (auto connection = current->lock())
+        return connection;
+
+    auto connection = std::make_shared<UnitConnection> (std::make_unique<JuceMidiPorts>());
+    *current = connection;
+    return connection;
+}
+
+//==============================================================================
+void UnitConnection::attach (Client& client)
+{
+    const juce::ScopedLock sl (clientsLock);
+    clients.addIfNotAlreadyThere (&client);
+}
+
+void UnitConnection::detach (Client& client)
+{
+    {
+        const juce::ScopedLock sl (clientsLock);
+        clients.removeFirstMatchingValue (&client);
+    }
+
+    // A transfer of the client's that is running ends at its next pause (the client
+    // has told it to stop); once the lock is ours, it is over.
+    const juce::ScopedLock wl (workLock);
+}
+
+void UnitConnection::start()
+{
+    startRequested = true;
+
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::normal);
+
+    workToDo.signal();
+}
+
+void UnitConnection::addWatcher()
+{
+    // A watcher wants the unit: a host that never prepares (a Standalone app with no
+    // audio device) still gets its search.
+    ++watchers;
+    start();
+}
+
+void UnitConnection::removeWatcher()
+{
+    --watchers;
+}
+
+void UnitConnection::wake()
+{
+    workToDo.signal();
+}
+
+//==============================================================================
+std::vector<UnitConnection::UnitPtr> UnitConnection::getUnits() const
+{
+    const juce::ScopedLock sl (unitsLock);
+    std::vector<UnitPtr> answered;
+
+    for (const auto& unit : units)
+        if (unit->answered.load())
+            answered.push_back (unit);
+
+    return answered;
+}
+
+bool UnitConnection::isConnected() const
+{
+    return ! getUnits().empty();
+}
+
+UnitConnection::UnitPtr UnitConnection::pickUnit (std::optional<juce::uint8> preferredModel) const
+{
+    const auto answered = getUnits();
+
+    if (preferredModel.has_value())
+        for (const auto& unit : answered)
+            if (unit->model == *preferredModel)
+                return unit;
+
+    return answered.empty() ? nullptr : answered.front();
+}
+
+bool UnitConnection::isCurrent (const Unit& unit) const
+{
+    const juce::ScopedLock sl (unitsLock);
+
+    for (const auto& held : units)
+        if (held.get() == &unit)
+            return true;
+
+    return false;
+}
+
+bool UnitConnection::isRunningWorkOtherThan (const Client& client) const noexcept
+{
+    const auto* running = runningClient.load();
+    return running != nullptr && running != &client;
+}
+
+//==============================================================================
+void UnitConnection::run()
+{
+    while (! threadShouldExit())
+    {
+        if (startRequested.load() && ! searched.load())
+        {
+            search();
+            searched = true;
+        }
+
+        runClientsWork();
+        settleReleasesOnLoad();
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (searched.load() && watchers.load() > 0 && now - lastLookMs >= (juce::uint32) portLookIntervalMs)
+        {
+            lastLookMs = now;
+            lookAtPorts();
+        }
+
+        // The timeout also serves the looks and a release on load's quiet time.
+        workToDo.wait (100);
+    }
+}
+
+void UnitConnection::runClientsWork()
+{
+    // Clients take turns, one transfer at a time, so that a unit never hears two.
+    while (! threadShouldExit())
+    {
+        const juce::ScopedLock wl (workLock);
+        Client* next = nullptr;
+
+        {
+            const juce::ScopedLock sl (clientsLock);
+
+            for (int i = 0; i < clients.size() && next == nullptr; ++i)
+            {
+                auto* candidate = clients.getUnchecked ((int) ((nextClient + (size_t) i) % (size_t) clients.size()));
+
+                if (candidate->hasPendingWork())
+                {
+                    next = candidate;
+                    nextClient = (nextClient + (size_t) i + 1) % (size_t) clients.size();
+                }
+            }
+        }
+
+        if (next == nullptr)
+            return;
+
+        // A unit switched on since the last search is found before it is asked.
+        if (searched.load() && ! isConnected())
+            search();
+
+        runningClient = next;
+        next->runPendingWork();
+        runningClient = nullptr;
+    }
+}
+
+void UnitConnection::settleReleasesOnLoad()
+{
+    if (releaseOnLoadSettled.load() || ! isConnected())
+        return;
+
+    const juce::ScopedLock sl (clientsLock);
+    std::vector<std::pair<Client*, UnitPtr>> asking;
+    const auto now = juce::Time::getMillisecondCounter();
+
+    for (auto* client : clients)
+    {
+        if (const auto wish = client->getReleaseOnLoadWish())
+        {
+            // Still opening: more restores may come.
+            if (now - wish->askedAtMs < (juce::uint32) releaseOnLoadQuietMs)
+                return;
+
+            asking.emplace_back (client, pickUnit (wish->model));
+        }
+    }
+
+    if (asking.empty())
+        return;
+
+    releaseOnLoadSettled = true;
+
+    for (const auto& [client, unit] : asking)
+    {
+        int sameUnit = 0;
+
+        for (const auto& other : asking)
+            sameUnit += other.second == unit ? 1 : 0;
+
+        client->settleReleaseOnLoad (sameUnit);
+    }
+}
+
+//==============================================================================
+bool UnitConnection::send (const Unit& unit, const juce::MidiMessage& message)
+{
+    if (threadShouldExit() || ! isCurrent (unit))
+        return false;
+
+    unit.output->sendMessageNow (message);
+    return true;
+}
+
+bool UnitConnection::pause (int milliseconds)
+{
+    // The thread's own event is signalled only to stop it, so new requests never
+    // shorten the pacing on the wire.
+    wait (milliseconds);
+    return ! threadShouldExit();
+}
+
+bool UnitConnection::stillAnswers (const Unit& unit)
+{
+    auto held = [&]() -> std::shared_ptr<Unit>
+    {
+        const juce::ScopedLock sl (unitsLock);
+
+        for (const auto& u : units)
+            if (u.get() == &unit)
+                return u;
+
+        return nullptr;
+    }();
+
+    if (held == nullptr)
+        return false;
+
+    held->heardName = false;
+    send (*held, SysEx::makePresetNameQuery (held->model));
+    return waitForNames ({ held });
+}
+
+void UnitConnection::refind()
+{
+    search();
+}
+
+//==============================================================================
+void UnitConnection::deliver (Unit& unit, const juce::MidiMessage& message)
+{
+    if (SysEx::isNameReply (message))
+    {
+        unit.heardName = true;
+
+        if (! unit.answered.exchange (true))
+            workToDo.signal();
+    }
+
+    const juce::ScopedLock sl (clientsLock);
+
+    for (auto* client : clients)
+        client->handleUnitMessage (unit, message);
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "device/MidiPorts.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+/** The process's one connection to the units: it alone lists, opens, closes,
+    enables and sends on the MIDI ports, and every device link in the process
+    shares it.
+
+    One thread, "Snapwell Unit Connection", does all of it, one thing at a time:
+    the first search, the looks at the port lists while somebody watches, the
+    check that a connected unit still answers, and every link's Catch and Release
+    in turn. So no two threads are ever inside the framework's MIDI code together,
+    a unit never hears two transfers at once, and a search never pulls ports from
+    under a transfer.
+
+    Each unit's input is heard once, by a listener of the connection's, which
+    hands every message on to every attached client with the unit it came from.
+
+    Threads:
+    - any thread: attach(), detach(), start(), addWatcher(), removeWatcher(),
+      wake(), getUnits(), pickUnit(), isConnected();
+    - the connection's thread: everything that touches the ports, and the clients'
+      runPendingWork(), from which send(), pause(), stillAnswers() and refind() are
+      called;
+    - the ports' input thread: the clients' handleUnitMessage().
+*/
+class UnitConnection : private juce::Thread
+{
+public:
+    explicit UnitConnection (std::unique_ptr<MidiPorts> portsToUse);
+
+    /** Stops the thread, then lets go of every port. */
+    ~UnitConnection() override;
+
+    /** The connection to the system's ports, shared by every caller in the process:
+        made by the first caller, gone when the last holder lets go. Only a weak
+        reference is kept, so nothing of it is left to a static destructor. */
+    static std::shared_ptr<UnitConnection> getSystemConnection();
+
+    //==============================================================================
+    /** A unit found on the ports: its pair of ports and its model. A unit found
+        again (after it went away, or after a re-search) is a new Unit. */
+    struct Unit
+    {
+        juce::String name; // its output's name
+        juce::uint8 model = 0;
+        juce::String outputIdentifier, inputIdentifier;
+        std::shared_ptr<MidiOutputPort> output;
+
+        // Raised by the first name reply heard from it; a unit that never answers
+        // is never connected.
+        std::atomic<bool> answered { false };
+        std::atomic<bool> heardName { false }; // lowered by each check of the connection
+    };
+
+    using UnitPtr = std::shared_ptr<const Unit>;
+
+    /** What a device link is to the connection. */
+    class Client
+    {
+    public:
+        virtual ~Client() = default;
+
+        /** The ports' input thread: a message from one of the units. */
+        virtual void handleUnitMessage (const Unit& unit, const juce::MidiMessage& message) = 0;
+
+        /** The connection's thread: whether a transfer waits, and carrying it out. */
+        virtual bool hasPendingWork() = 0;
+        virtual void runPendingWork() = 0;
+
+        /** The connection's thread: a restore that opened a project asked for its
+            preset to go to the unit (the preset's model, and when it last asked). */
+        struct ReleaseOnLoadWish
+        {
+            std::optional<juce::uint8> model; // of the preset, when it says
+            juce::uint32 askedAtMs;
+        };
+
+        virtual std::optional<ReleaseOnLoadWish> getReleaseOnLoadWish() = 0;
+
+        /** The connection's thread: the wishes have settled; so many clients asked
+            for the same unit. One alone releases; of several, none does. */
+        virtual void settleReleaseOnLoad (int askedForTheSameUnit) = 0;
+    };
+
+    /** Once detach() returns, nothing of the connection's reaches the client. */
+    void attach (Client& client);
+    void detach (Client& client);
+
+    /** The first search, once in the connection's life. Returns at once. */
+    void start();
+
+    /** Whether the first search has ended. */
+    bool hasSearched() const noexcept { return searched.load(); }
+
+    /** While somebody watches (an open panel), the port lists are looked at every
+        portLookIntervalMs: a unit that comes is found, one that goes is let go, and
+        a connected unit is asked for its preset name now and then, so that one that
+        went away and came back under the same port identifiers is found again. */
+    void addWatcher();
+    void removeWatcher();
+
+    /** A client has work waiting. */
+    void wake();
+
+    //==============================================================================
+    /** The units that have answered, in the order of their names. */
+    std::vector<UnitPtr> getUnits() const;
+
+    bool isConnected() const;
+
+    /** A unit of this model, else the first unit; null when none has answered. */
+    UnitPtr pickUnit (std::optional<juce::uint8> preferredModel) const;
+
+    /** Release on load is settled once per connection: the restores that open a
+        project ask, and a quiet time after the last of them, once a unit has
+        answered, decides. Wishes made after that (a duplicated track, a preset
+        browser) are not taken. */
+    bool takesReleaseOnLoadWishes() const noexcept { return ! releaseOnLoadSettled.load(); }
+
+    /** Whether a client's transfer is being carried out now (another's, for a report). */
+    bool isRunningWorkOtherThan (const Client& client) const noexcept;
+
+    //==============================================================================
+    // For the clients' transfers, on the connection's thread only.
+
+    /** False when the unit is no longer the one found, or the connection is closing. */
+    bool send (const Unit& unit, const juce::MidiMessage& message);
+
+    /** Sleeps; false when the thread must stop. */
+    bool pause (int milliseconds);
+
+    /** Asks the unit for its name and waits up to startupReplyWaitMs for it. */
+    bool stillAnswers (const Unit& unit);
+
+    /** Lets go of every unit and searches again. */
+    void refind();
+
+    /** Whether the unit is still one the connection holds. */
+    bool isCurrent (const Unit& unit) const;
+
+    //==============================================================================
+    static constexpr int portLookIntervalMs = 2000;
+    static constexpr int aliveCheckIntervalMs = 4000;
+    static constexpr int startupReplyWaitMs = 1000;
+    static constexpr int releaseOnLoadQuietMs = 1500;
+
+private:
+    /** Hears one unit's input and hands what it hears to the connection. */
+    class InputListener final : public juce::MidiInputCallback
+    {
+    public:
+        InputListener (UnitConnection& ownerToTell, std::shared_ptr<Unit> unitHeard)
+            : owner (ownerToTell), unit (std::move (unitHeard))
+        {
+        }
+
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+        {
+            owner.deliver (*unit, message);
+        }
+
+        void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
+
+        UnitConnection& owner;
+        const std::shared_ptr<Unit> unit;
+    };
+
+    void run() override;
+    void runClientsWork();
+    void search();
+    void lookAtPorts();
+    void checkUnitsAnswer();
+    void settleReleasesOnLoad();
+    void letGoOfUnits();
+    void deliver (Unit& unit, const juce::MidiMessage& message);
+    bool waitForNames (const std::vector<std::shared_ptr<Unit>>& asked);
+
+    // The connection's thread only (and the destructor, once the thread has stopped).
+    const std::unique_ptr<MidiPorts> ports;
+    std::vector<std::unique_ptr<InputListener>> listeners;
+    juce::StringArray enabledInputs; // by us
+    juce::uint32 lastLookMs = 0, lastCheckMs = 0;
+    size_t nextClient = 0;
+
+    // Written on the connection's thread, read anywhere.
+    mutable juce::CriticalSection unitsLock;
+    std::vector<std::shared_ptr<Unit>> units; // guarded by unitsLock
+
+    // Attached clients; delivery runs under clientsLock, so a detached client hears nothing more.
+    juce::CriticalSection clientsLock;
+    juce::Array<Client*> clients; // guarded by clientsLock
+
+    // Held while a client's work runs, so that detach() can wait for it to end.
+    juce::CriticalSection workLock;
+    std::atomic<const Client*> runningClient { nullptr };
+
+    juce::WaitableEvent workToDo;
+    std::atomic<bool> startRequested { false }, searched { false }, releaseOnLoadSettled { false };
+    std::atomic<int> watchers { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UnitConnection)
+};
