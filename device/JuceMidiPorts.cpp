@@ -28,12 +28,12 @@ JuceMidiPorts::~JuceMidiPorts()
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getAvailableOutputs()
 {
-    return juce::MidiOutput::getAvailableDevices();
+    return sequencerPorts.isOpen() ? sequencerPorts.getOutputs() : juce::MidiOutput::getAvailableDevices();
 }
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getAvailableInputs()
 {
-    return juce::MidiInput::getAvailableDevices();
+    return sequencerPorts.isOpen() ? sequencerPorts.getInputs() : juce::MidiInput::getAvailableDevices();
 }
 
 std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput (const juce::String& identifier)
@@ -51,7 +51,18 @@ bool JuceMidiPorts::isInputEnabled (const juce::String& identifier)
 
 void JuceMidiPorts::setInputEnabled (const juce::String& identifier, bool enabled)
 {
+    // JUCE 7.0.5's ALSA input thread, told to stop when the last input closes, goes
+    // only at the end of its 100 ms poll; an input opened again before then finds it
+    // still running, starts no other, and is never read. Give it time to go.
+    const auto sinceDisabled = juce::Time::getMillisecondCounter() - lastDisabledMs;
+
+    if (enabled && lastDisabledMs != 0 && sinceDisabled < (juce::uint32) inputThreadStopMs)
+        juce::Thread::sleep (inputThreadStopMs - (int) sinceDisabled);
+
     deviceManager.setMidiInputDeviceEnabled (identifier, enabled);
+
+    if (! enabled)
+        lastDisabledMs = juce::Time::getMillisecondCounter();
 
     if (enabled)
         enabledInputs.addIfNotAlreadyThere (identifier);

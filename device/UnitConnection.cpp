@@ -9,7 +9,7 @@
 
 //==============================================================================
 UnitConnection::UnitConnection (std::unique_ptr<MidiPorts> portsToUse)
-    : juce::Thread ("Snapwell Unit Connection"), ports (std::move (portsToUse))
+    : juce::Thread ("Snapwell Units"), ports (std::move (portsToUse))
 {
     // Nothing here touches a port: the first search waits for start().
 }

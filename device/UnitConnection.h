@@ -11,7 +11,8 @@
     enables and sends on the MIDI ports, and every device link in the process
     shares it.
 
-    One thread, "Snapwell Unit Connection", does all of it, one thing at a time:
+    One thread, "Snapwell Units" (Linux shows at most 15 characters of a thread's
+    name, and JUCE names none that is longer), does all of it, one thing at a time:
     the first search, the looks at the port lists while somebody watches, the
     check that a connected unit still answers, and every link's Catch and Release
     in turn. So no two threads are ever inside the framework's MIDI code together,

@@ -331,3 +331,71 @@ INSTANTIATE_TEST_SUITE_P (
                      PluginCase { "FM9_InAndOut", Model::fm9, VirtualUnit::PortNaming::inAndOut }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 } // namespace
+
+namespace
+{
+//==============================================================================
+// A host that loads the module, makes and destroys instances and unloads it, again
+// and again: the process's one connection goes with the last instance, its thread
+// with it, even while that instance's Release is running.
+
+int threadsNamedSnapwell()
+{
+    int count = 0;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        count += task.getChildFile ("comm").loadFileAsString().startsWith ("Snapwell") ? 1 : 0;
+
+    return count;
+}
+
+TEST (Vst3Module, LoadedUsedAndUnloadedTwentyTimesLeavesNoThreadBehind)
+{
+    VirtualUnit::Options options;
+    options.presetName = "On The Unit";
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+    const auto project = UnitProtocol::makePreset (Model::axeFxIII, 6, "Released");
+    const auto state = stateToReleaseOnLoad (project, "Released");
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        const bool releasing = round % 2 == 1;
+
+        {
+            juce::VST3PluginFormat format;
+            std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+
+            for (int i = 0; i < 3; ++i)
+            {
+                juce::String error;
+                plugins.push_back (loadVst3 (format, error));
+                ASSERT_NE (plugins.back(), nullptr) << error;
+                plugins.back()->prepareToPlay (48000.0, 512);
+            }
+
+            EXPECT_TRUE (waitUntil ([] { return threadsNamedSnapwell() == 1; }, 2s)) << "three instances, one thread";
+
+            if (releasing)
+            {
+                // The last instance to go is the one releasing, mid-way through its preset.
+                const auto heardBefore = unit.getHeard().size();
+                plugins.back()->setStateInformation (state.getData(), (int) state.getSize());
+                ASSERT_TRUE (waitUntil ([&] { return unit.getHeard().size() >= heardBefore + 4; }, 20s));
+                plugins.erase (plugins.begin());
+                plugins.erase (plugins.begin());
+            }
+
+            plugins.clear();
+        }
+
+        EXPECT_EQ (threadsNamedSnapwell(), 0);
+
+        // The host's module cache goes: the module is unloaded, as at a host's shutdown.
+        juce::DeletedAtShutdown::deleteAll();
+    }
+
+    EXPECT_EQ (threadsNamedSnapwell(), 0);
+}
+} // namespace

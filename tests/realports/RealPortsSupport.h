@@ -22,6 +22,21 @@ inline void setSysExChunk (int bytes)
         setter (bytes);
 }
 
+/** Sequencer clients opened in this process so far, and those open now (-1: no stand-in). */
+inline long sequencerClientsOpened()
+{
+    using Counter = long (*)();
+    auto counter = reinterpret_cast<Counter> (dlsym (RTLD_DEFAULT, "snapwell_seq_clients_opened"));
+    return counter != nullptr ? counter() : -1;
+}
+
+inline int sequencerClientsOpen()
+{
+    using Counter = int (*)();
+    auto counter = reinterpret_cast<Counter> (dlsym (RTLD_DEFAULT, "snapwell_seq_clients_open"));
+    return counter != nullptr ? counter() : -1;
+}
+
 /** Sets the chunk size for one scope. */
 struct ScopedSysExChunk
 {

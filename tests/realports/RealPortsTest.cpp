@@ -446,3 +446,119 @@ TEST (RealPorts, UsbDeviceWithOneDuplexPortIsFoundCaughtAndReleasedInto)
     EXPECT_EQ (unit.getPiecesHeard(), 1 + 2 + 18);
 }
 } // namespace
+
+namespace
+{
+//==============================================================================
+// A power cycle quicker than a look at the ports: Linux gives the re-plugged unit the
+// same client number, so the identifiers are unchanged while the ports opened before
+// carry nothing. An open panel finds it again within seconds; without one, the next
+// Catch does.
+TEST (RealPorts, AUnitReplugedUnderTheSameIdentifiersIsFoundAgain)
+{
+    UsbDeviceUnit unit (Model::axeFxIII, "Axe-Fx III", "Axe-Fx III MIDI 1");
+    ASSERT_TRUE (unit.isPlugged());
+    unit.withProtocol (
+        [] (UnitProtocol& p)
+        {
+            p.loadPreset (12, "Before");
+            return 0;
+        });
+
+    Link l;
+    ASSERT_TRUE (l.connect());
+    const auto identifier = l.link.getConnection().getUnits().front()->outputIdentifier;
+
+    {
+        SCOPED_TRACE ("nobody watching: the next Catch finds it");
+        unit.replug();
+        ASSERT_EQ (l.catchPreset(), Outcome::committed);
+        EXPECT_EQ (l.link.getPreset().name, "Before");
+        EXPECT_EQ (l.link.getConnection().getUnits().front()->outputIdentifier, identifier);
+    }
+
+    {
+        SCOPED_TRACE ("watched: found again within a few seconds, then released into");
+        l.link.addWatcher();
+        const auto heardBefore = unit.getPiecesHeard();
+        unit.replug();
+        unit.withProtocol (
+            [] (UnitProtocol& p)
+            {
+                p.loadPreset (13, "After");
+                return 0;
+            });
+
+        // It is asked its name on ports opened afresh, and answers.
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+                const auto units = l.link.getConnection().getUnits();
+                return unit.getPiecesHeard() > heardBefore + 1 && ! units.empty();
+            },
+            15s));
+        EXPECT_LT (std::chrono::steady_clock::now() - start, 10s);
+
+        const auto release = l.releasePreset();
+        EXPECT_TRUE (release.isComplete()) << release.acknowledged << " of " << release.total;
+        EXPECT_TRUE (waitUntil (
+            [&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "Before"; }));
+        l.link.removeWatcher();
+    }
+}
+
+// Processors made and destroyed on several threads at once, each with a panel's
+// watch, leave no sequencer client behind; and looking for an absent unit does not
+// cost a client per look.
+TEST (RealPorts, ProcessorsOnManyThreadsLeaveNoSequencerClientAndLooksCostNone)
+{
+    ASSERT_GE (sequencerClientsOpen(), 0) << "needs the sequencer stand-in";
+    const auto openAtStart = sequencerClientsOpen();
+
+    {
+        SCOPED_TRACE ("many instances, made and destroyed on four threads");
+        VirtualUnit::Options options;
+        VirtualUnit unit (options);
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back (
+                []
+                {
+                    for (int round = 0; round < 5; ++round)
+                    {
+                        BasaltProcessor processor;
+                        processor.link.addWatcher();
+                        processor.prepareToPlay (48000.0, 512);
+                        juce::Thread::sleep (20 * round);
+                        processor.link.removeWatcher();
+                    }
+                });
+
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+    EXPECT_EQ (sequencerClientsOpen(), openAtStart) << "a client was left open";
+
+    {
+        SCOPED_TRACE ("no unit, three instances, a panel open for ten seconds");
+        std::vector<std::unique_ptr<BasaltProcessor>> processors;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            processors.push_back (std::make_unique<BasaltProcessor>());
+            processors.back()->prepareToPlay (48000.0, 512);
+        }
+
+        processors.front()->link.addWatcher();
+        const auto openedBefore = sequencerClientsOpened();
+        std::this_thread::sleep_for (10s);
+        EXPECT_LE (sequencerClientsOpened() - openedBefore, 2);
+        processors.front()->link.removeWatcher();
+    }
+
+    EXPECT_EQ (sequencerClientsOpen(), openAtStart);
+}
+} // namespace

@@ -44,6 +44,16 @@ public:
 
     bool isPlugged() const { return client >= 0 && send != nullptr; }
 
+    /** Out and back in at once, as a power cycle between two looks at the ports:
+        the same client and port numbers, every connection to it gone. */
+    void replug()
+    {
+        using Replug = void (*) (int);
+
+        if (auto replugDevice = reinterpret_cast<Replug> (dlsym (RTLD_DEFAULT, "snapwell_seq_replug_device")))
+            replugDevice (client);
+    }
+
     template <typename Function> auto withProtocol (Function&& function)
     {
         const std::lock_guard<std::mutex> sl (lock);

@@ -17,7 +17,12 @@
 // - a USB device as the kernel shows one (snapwell_seq_add_device): a client of its
 //   own with one port that is both input and output, "<unit> MIDI 1";
 // - one poll descriptor per client, an eventfd that is readable while events wait;
-// - deleting a port or closing a client drops its subscriptions at once.
+// - deleting a port or closing a client drops its subscriptions at once;
+// - a device unplugged and plugged back in (snapwell_seq_replug_device) comes back
+//   under the same client and port numbers, as the kernel gives a re-plugged USB
+//   card, with every subscription to it gone;
+// - a count of the clients programs open (snapwell_seq_clients_opened), each of
+//   which the kernel would announce to every program that watches.
 
 #include <alsa/asoundlib.h>
 
@@ -111,6 +116,7 @@ struct Sequencer
     int nextClient = firstUserClient;
     size_t sysExChunk = 0; // 0: as the sender's encoder made them
     long eventsDelivered = 0;
+    long clientsOpened = 0;
 
     Sequencer()
     {
@@ -291,6 +297,35 @@ extern "C"
         return 0;
     }
 
+    /** Unplugs a device and plugs it back in at once: the client and port keep their
+        numbers, every subscription to or from it is gone. */
+    __attribute__ ((visibility ("default"))) void snapwell_seq_replug_device (int clientId)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        seq.dropSubscriptionsOf ({ clientId, 0 });
+    }
+
+    /** Clients opened with snd_seq_open so far, and those still open. */
+    __attribute__ ((visibility ("default"))) long snapwell_seq_clients_opened()
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        return seq.clientsOpened;
+    }
+
+    __attribute__ ((visibility ("default"))) int snapwell_seq_clients_open()
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        int open = 0;
+
+        for (const auto& [id, client] : seq.clients)
+            open += client.handle != nullptr ? 1 : 0;
+
+        return open;
+    }
+
     /** Unplugs a device: its client and subscriptions go at once. */
     __attribute__ ((visibility ("default"))) void snapwell_seq_remove_device (int clientId)
     {
@@ -319,6 +354,7 @@ extern "C"
             return -errno;
 
         const auto id = seq.nextClient++;
+        ++seq.clientsOpened;
         auto& client = seq.clients[id];
         client.id = id;
         client.name = "Client-" + std::to_string (id);
