@@ -244,6 +244,22 @@ TEST (CatchFaults, AnIncompleteCatchKeepsThePreviousPresetWhole)
     }
 }
 
+// The name reply is lost, the dump arrives whole: the new preset has no name, never
+// the previous preset's.
+TEST (CatchFaults, ADumpWithoutItsNameIsCommittedWithoutAName)
+{
+    Session s (Model::axeFxIII);
+    ASSERT_TRUE (s.connect());
+    s.link->restorePreset (SimulatedUnit::makePreset (Model::axeFxIII, 9, "Previous"), juce::String ("Previous"),
+                           false);
+    s.unit->loadPreset (10, "Unnamed On The Wire");
+    s.unit->setNameRepliesLeft (0);
+
+    ASSERT_EQ (s.catchPreset(), Outcome::committed);
+    expectSameMessages (s.link->getPreset().messages, s.unit->getPresetMessages());
+    EXPECT_EQ (s.link->getPreset().name, "");
+}
+
 TEST (CatchFaults, WithNoOutputNothingIsAskedAndNothingChanges)
 {
     auto unit = SimulatedUnit::create();

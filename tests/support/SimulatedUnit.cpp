@@ -203,6 +203,12 @@ void SimulatedUnit::setDropLastPresetMessage (bool shouldDrop)
     protocol.setDropLastPresetMessage (shouldDrop);
 }
 
+void SimulatedUnit::setNameRepliesLeft (int count)
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    protocol.setNameRepliesLeft (count);
+}
+
 void SimulatedUnit::setDumpCut (int messagesSent)
 {
     const std::lock_guard<std::mutex> sl (stateLock);

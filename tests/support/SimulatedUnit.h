@@ -106,6 +106,9 @@ public:
     /** Preset dumps stop short of their closing 11-byte 0x79. */
     void setDropLastPresetMessage (bool shouldDrop);
 
+    /** Only this many more name queries are answered; -1: all. */
+    void setNameRepliesLeft (int count);
+
     /** Preset dumps stop after this many messages, as if the unit stopped answering
         mid-dump; -1 sends them whole. */
     void setDumpCut (int messagesSent);

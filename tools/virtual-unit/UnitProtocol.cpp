@@ -79,7 +79,13 @@ std::vector<UnitProtocol::Outgoing> UnitProtocol::hear (const juce::MidiMessage&
     const auto function = bytes[5];
 
     if (function == nameQuery && bytes.size() == 10)
+    {
+        if (nameRepliesLeft == 0)
+            return {};
+
+        nameRepliesLeft -= nameRepliesLeft > 0 ? 1 : 0;
         return answer ({ makeNameReply (model, presetNumber, nameField) });
+    }
 
     if (function == presetRequest && bytes.size() == 10)
     {

@@ -85,6 +85,9 @@ public:
     /** Preset dumps stop short of their closing 11-byte 0x79. */
     void setDropLastPresetMessage (bool shouldDrop) { dropLast = shouldDrop; }
 
+    /** Only this many more name queries are answered; -1: all. */
+    void setNameRepliesLeft (int count) { nameRepliesLeft = count; }
+
     /** Preset dumps stop after this many messages; -1 sends them whole. */
     void setDumpCut (int messagesSent) { dumpCut = messagesSent; }
 
@@ -138,7 +141,7 @@ private:
     NameField nameField {};
     int presetNumber = 0;
     bool silent = false, dropLast = false, strays = false, vanished = false;
-    int dumpCut = -1, vanishCountdown = -1, strayCursor = 0;
+    int dumpCut = -1, vanishCountdown = -1, strayCursor = 0, nameRepliesLeft = -1;
     std::chrono::milliseconds replyDelay { 0 };
     std::function<bool (int)> acknowledge;
 };
