@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace
 {
 using namespace EditorTestSupport;
@@ -185,6 +187,12 @@ TEST (PresetFileActions, AMenuChoiceMadeAfterThePanelIsGoneDoesNothing)
         GTEST_SKIP() << "DISPLAY is not set: a menu needs an X server (the test command runs under xvfb-run)";
 
     WindowTestSupport::createWindowManagerAtoms();
+
+    // A menu takes the keyboard focus, for which libX11 keeps state of its own. JUCE
+    // unloads libX11 at exit, and LeakSanitizer would report that state as lost; held
+    // loaded, the library keeps it reachable.
+    [[maybe_unused]] static void* const x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
+
     auto processor = makeDisconnectedProcessor();
     auto panel = std::make_unique<Panel> (*processor);
     panel->editor.fileActions.showMenu (panel->editor);
