@@ -26,6 +26,7 @@ ReadResult read (const void* data, size_t numBytes)
         return { {}, "Too big for a preset" };
 
     std::vector<juce::MidiMessage> messages;
+    bool holdsData = false;
 
     for (size_t start = 0; start < numBytes;)
     {
@@ -54,15 +55,33 @@ ReadResult read (const void* data, size_t numBytes)
         if (! messages.empty() && SysEx::isLastPresetMessage (messages.back()))
             return { {}, "More than one preset" };
 
+        // A header inside an unfinished preset: the one before it was cut short, and
+        // the two together are neither.
+        if (! messages.empty() && SysEx::isPresetHeader (message))
+            return { {}, "A preset cut short, then another" };
+
+        // Release sends the messages to one unit; another model would refuse them.
+        if (! messages.empty() && raw[4] != messages.front().getRawData()[4])
+            return { {}, "Messages for two unit models" };
+
+        if (raw[length - 2] != SysEx::checksum (raw, (size_t) length - 2))
+            return { {}, "A checksum is wrong" };
+
         if ((int) messages.size() == PresetDump::capacity)
             return { {}, "Too many messages for a preset" };
 
+        holdsData = holdsData || raw[5] == SysEx::presetBody;
         messages.push_back (message);
         start = end + 1;
     }
 
     if (! SysEx::isLastPresetMessage (messages.back()))
         return { {}, "The preset is incomplete" };
+
+    // The count of data chunks is not checked: it is the firmware's to choose, and
+    // a preset a unit wrote must come back in whatever count it had, as a Catch does.
+    if (! holdsData)
+        return { {}, "The preset holds no data" };
 
     return { std::move (messages), {} };
 }

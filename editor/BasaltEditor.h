@@ -52,7 +52,21 @@ public:
     void showNotice (const juce::String& text);
 
     static constexpr int timerIntervalMs = 100;
-    static inline const juce::String noConnectionText { "No Connection. Restart both AxeEdit and your DAW." };
+
+    /** What the display says while no unit answers. The link keeps looking by itself,
+        so it says so and what the player can do; on Windows a MIDI port is open to one
+        program at a time, and the unit's own editor may be holding it. */
+    static inline const juce::String noConnectionTextSharedPorts {
+        "Looking for the Axe-Fx III / FM9:\nswitch it on and connect it by USB."
+    };
+    static inline const juce::String noConnectionTextExclusivePorts {
+        "Looking for the unit: is it on, on USB?\nAxeEdit or FM9-Edit may hold its ports."
+    };
+#if JUCE_WINDOWS
+    static inline const juce::String& noConnectionText = noConnectionTextExclusivePorts;
+#else
+    static inline const juce::String& noConnectionText = noConnectionTextSharedPorts;
+#endif
 
     //==============================================================================
     RBSlider catchProgressBar;

@@ -29,7 +29,8 @@ constexpr Bounds lampCentre { 279, 157, 50, 50 };
 constexpr Bounds lampLeft { 182, 157, 50, 50 };
 constexpr Bounds lampRight { 376, 157, 50, 50 };
 constexpr Bounds progressBar { 239, 103, 134, 6 };
-constexpr Bounds releaseOnLoadButton { 499, 190, 46, 46 };
+// Centred under the Release switch (same centre x), its legend engraved below it.
+constexpr Bounds releaseOnLoadButton { 488, 183, 46, 46 };
 
 // Only the position is fixed: the size is the maker banner's pixel size times
 // bannerScale (142 x 28 for our 403 x 80 banner), so the button matches the art.

@@ -4,9 +4,25 @@
 #include "plugin/BasaltProcessor.h"
 #include "plugin/PresetFiles.h"
 
+namespace
+{
+void askWithAlertWindow (const juce::File& target, std::function<void (bool)> answer)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle ("Replace file?")
+                                      .withMessage ("\"" + target.getFileName() + "\" already exists in "
+                                                    + target.getParentDirectory().getFullPathName()
+                                                    + ". Replace it with this preset?")
+                                      .withButton ("Replace")
+                                      .withButton ("Cancel"),
+                                  [answer] (int button) { answer (button == 1); });
+}
+} // namespace
+
 PresetFileActions::PresetFileActions (BasaltProcessor& processorToUse,
                                       std::function<void (const juce::String&)> tellUser)
-    : processor (processorToUse), tell (std::move (tellUser))
+    : askToReplace (askWithAlertWindow), processor (processorToUse), tell (std::move (tellUser))
 {
 }
 
@@ -28,8 +44,15 @@ juce::PopupMenu PresetFileActions::createMenu()
 
 void PresetFileActions::showMenu (juce::Component& parent)
 {
-    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&parent).withMousePosition(),
-                                [this] (int item) { perform (item); });
+    // The menu stays open while the host may close the panel: a choice made after
+    // that is no choice (the deletion check gives 0, the weak reference is empty).
+    createMenu().showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&parent).withMousePosition().withDeletionCheck (parent),
+        [weak = juce::WeakReference<PresetFileActions> (this)] (int item)
+        {
+            if (weak != nullptr)
+                weak->perform (item);
+        });
 }
 
 void PresetFileActions::perform (int item)
@@ -49,12 +72,13 @@ void PresetFileActions::chooseExportFile()
         "Export preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name),
         "*.syx");
 
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [this] (const juce::FileChooser& fc)
+    // No overwrite warning from the chooser: it would ask about the name typed, not
+    // the file written; exportFile asks about that one.
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                          [weak = juce::WeakReference<PresetFileActions> (this)] (const juce::FileChooser& fc)
                           {
-                              if (fc.getResult() != juce::File() && ! exportFile (fc.getResult()))
-                                  tell ("Could not write the file.");
+                              if (weak != nullptr && fc.getResult() != juce::File())
+                                  weak->exportFile (fc.getResult());
                           });
 }
 
@@ -64,10 +88,10 @@ void PresetFileActions::chooseImportFile()
         "Import preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.syx");
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [this] (const juce::FileChooser& fc)
+                          [weak = juce::WeakReference<PresetFileActions> (this)] (const juce::FileChooser& fc)
                           {
-                              if (fc.getResult() != juce::File())
-                                  importFile (fc.getResult());
+                              if (weak != nullptr && fc.getResult() != juce::File())
+                                  weak->importFile (fc.getResult());
                           });
 }
 
@@ -79,9 +103,28 @@ void PresetFileActions::importFile (const juce::File& file)
         tell ("Not imported: " + error + ".");
 }
 
-bool PresetFileActions::exportFile (const juce::File& file)
+void PresetFileActions::exportFile (const juce::File& chosen)
 {
-    return PresetFiles::exportTo (processor.link, file.withFileExtension ("syx"));
+    const auto target = PresetFiles::exportTargetFor (chosen);
+
+    if (! target.exists())
+    {
+        writeExport (target);
+        return;
+    }
+
+    askToReplace (target,
+                  [weak = juce::WeakReference<PresetFileActions> (this), target] (bool replace)
+                  {
+                      if (replace && weak != nullptr)
+                          weak->writeExport (target);
+                  });
+}
+
+void PresetFileActions::writeExport (const juce::File& target)
+{
+    if (! PresetFiles::exportTo (processor.link, target))
+        tell ("Could not write the file.");
 }
 
 bool PresetFileActions::isPresetFile (const juce::String& path)

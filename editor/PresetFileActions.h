@@ -28,8 +28,16 @@ public:
     /** Imports a .syx file as the stored preset; on a bad file the panel says why. */
     void importFile (const juce::File& file);
 
-    /** Writes the stored preset to a file; false when nothing is stored or it fails. */
-    bool exportFile (const juce::File& file);
+    /** What choosing a file to export to does: writes the stored preset to the file
+        PresetFiles::exportTargetFor names, first asking through askToReplace when that
+        file exists; the panel says so when the file cannot be written. */
+    void exportFile (const juce::File& chosen);
+
+    /** Asks whether an existing file may be replaced and gives the answer to the
+        callback, then or later (it does nothing once these actions are gone). The
+        panel asks with an alert window; a test answers for the user. */
+    using ReplaceQuestion = std::function<void (const juce::File& target, std::function<void (bool replace)> answer)>;
+    ReplaceQuestion askToReplace;
 
     static bool isPresetFile (const juce::String& path);
 
@@ -50,9 +58,14 @@ public:
 private:
     void chooseExportFile();
     void chooseImportFile();
+    void writeExport (const juce::File& target);
 
     BasaltProcessor& processor;
     std::function<void (const juce::String&)> tell;
     std::unique_ptr<juce::FileChooser> chooser;
     const juce::File dragFolder = juce::File::createTempFile ("snapwell-drag");
+
+    // The menu, the choosers and the question answer after these actions (and the
+    // panel holding them) may have gone: their callbacks hold a weak reference.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetFileActions)
 };

@@ -10,9 +10,16 @@ namespace PresetFiles
     stored or the file cannot be written. */
 bool exportTo (const DeviceLink& link, const juce::File& file);
 
+/** The file an export to the chosen name really writes: the name as chosen when it
+    ends with ".syx" (in any case), else the name with ".syx" added, so that a dot in
+    a preset name ("Lead v1.2") never swaps the file for another one. */
+juce::File exportTargetFor (const juce::File& chosen);
+
 /** Reads and checks the file; a good one replaces the stored dump and name (taken
     from the file name) in one step. Returns what was wrong, in a few words, or an
-    empty text; a bad file changes nothing. */
+    empty text; a bad file changes nothing. Only a regular file is read, and never
+    more than one byte past the size limit, so a FIFO or a device named *.syx
+    neither blocks the caller nor fills its memory. */
 juce::String importFrom (DeviceLink& link, const juce::File& file);
 
 /** The preset name a file gives: its name without the extension. */

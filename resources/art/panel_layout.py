@@ -35,7 +35,7 @@ def read_layout(path=LAYOUT_HEADER):
              for m in re.finditer(r"constexpr Bounds (\w+)\s*\{\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)\s*\};", text)}
     size = {m.group(1): int(m.group(2)) for m in re.finditer(r"constexpr int (width|height) = (\d+);", text)}
     wanted = ["catchButton", "releaseButton", "bannerButton", "nameLabel", "progressBar",
-              "lampLeft", "lampCentre", "lampRight"]
+              "lampLeft", "lampCentre", "lampRight", "releaseOnLoadButton"]
     missing = [name for name in wanted if name not in found]
     if missing or size != {"width": PANEL_W, "height": PANEL_H}:
         raise SystemExit(f"panel_layout.py: {path} lacks {missing or size}")
@@ -212,6 +212,18 @@ def dial(cx, cy, pointer_deg, tag):
 </g>
 '''
     return s
+
+
+def small_switch_frame(cx, cy, r, legend, legend_y):
+    """A plain bezel ring for a small toggle whose lever image covers the middle,
+    with its legend engraved below, so switch and legend read as one control."""
+    return f'''<g>
+  <circle cx="{f(cx)}" cy="{f(cy + 4)}" r="{f(r + 4)}" fill="url(#softShadow)"/>
+  <circle cx="{f(cx)}" cy="{f(cy)}" r="{f(r + 2)}" fill="none" stroke="#ffffff" stroke-opacity="0.45" stroke-width="2"/>
+  <circle cx="{f(cx)}" cy="{f(cy)}" r="{f(r)}" fill="url(#bezelBody)"/>
+  <circle cx="{f(cx)}" cy="{f(cy)}" r="{f(r - 6)}" fill="none" stroke="url(#chamfer)" stroke-width="4"/>
+</g>
+''' + engraved_text(cx, legend_y, legend, 21, spacing=3)
 
 
 def push_button(cx, cy):
@@ -399,9 +411,15 @@ def build_svg():
     out.append(f'<path d="{bracket}" fill="none" stroke="#25272a" stroke-width="2.6"/>\n')
     out.append(engraved_text(mid_x + 3, ly + 11, "STATUS", 30, spacing=6))
 
-    # Small push-buttons near the bottom corners.
-    out.append(push_button(150, H - 150))
-    out.append(push_button(W - 150, H - 150))
+    # The release-on-load switch: a small ring under the lever and its legend below,
+    # between the switch and the engraved border.
+    rx, ry, rw, rh = design_rect("releaseOnLoadButton")
+    out.append(small_switch_frame(rx + rw / 2, ry + rh / 2, rw / 2 + 5, "RELEASE ON LOAD", ry + rh + 28))
+
+    # Small push-buttons tucked into the top corners, far from the release-on-load
+    # switch so that neither reads as part of it.
+    out.append(push_button(112, 112))
+    out.append(push_button(W - 112, 112))
 
     out.append(engraved_text(mid_x, H - 30, "SNAPWELL AUDIO  \u00b7  PRESET CATCH &amp; RELEASE", 22,
                              spacing=4, weight="bold", fill="#3a3d41"))

@@ -170,6 +170,36 @@ TEST (PanelTick, WithoutAUnitShowsTheWarningAndDarkLamps)
         EXPECT_EQ (lamp.getState(), juce::Button::buttonDown);
 }
 
+// Snapwell finds a unit again by itself: the warning says it is looking and what the
+// player can do, asks for no restart, and fits the display at the warning's size.
+TEST (PanelTick, TheNoConnectionTextTellsWhatToDoAndFitsTheDisplay)
+{
+    auto processor = makeDisconnectedProcessor();
+    Panel panel (*processor);
+    auto& e = panel.editor;
+    e.timerCallback();
+    const auto font = e.nameLabel.getFont();
+    const auto area = e.nameLabel.getBorderSize().subtractedFrom (e.nameLabel.getLocalBounds());
+    const auto linesThatFit = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
+
+    for (const auto& text : { BasaltEditor::noConnectionTextSharedPorts, BasaltEditor::noConnectionTextExclusivePorts })
+    {
+        SCOPED_TRACE (text);
+        EXPECT_FALSE (text.containsIgnoreCase ("restart"));
+        EXPECT_TRUE (text.startsWith ("Looking for the "));
+        EXPECT_TRUE (text.contains ("USB"));
+
+        const auto lines = juce::StringArray::fromLines (text);
+        EXPECT_LE (lines.size(), linesThatFit);
+
+        for (const auto& line : lines)
+            EXPECT_LE (font.getStringWidthFloat (line), (float) area.getWidth()) << line;
+    }
+
+    EXPECT_TRUE (BasaltEditor::noConnectionTextExclusivePorts.contains ("AxeEdit"));
+    EXPECT_TRUE (BasaltEditor::noConnectionTextExclusivePorts.contains ("FM9-Edit"));
+}
+
 TEST (PanelTick, WithAUnitShowsItsPresetNameAndLitLamps)
 {
     ConnectedProcessor connected ("Plexi Crunch");

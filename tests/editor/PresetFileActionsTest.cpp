@@ -2,10 +2,13 @@
 // dragged out of the name display.
 
 #include "EditorTestSupport.h"
+#include "WindowTestSupport.h"
 #include "device/SyxFile.h"
 #include "editor/PanelLayout.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 namespace
 {
@@ -46,6 +49,13 @@ std::vector<Item> itemsOf (const juce::PopupMenu& menu)
 }
 
 const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 8, "On File");
+
+juce::MemoryBlock contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
 
 TEST (PresetFileActions, TheMenuOffersExportOnlyWithAPresetAndTicksReleaseOnLoad)
 {
@@ -116,5 +126,93 @@ TEST (PresetFileActions, ADragOutCarriesTheStoredPresetAsAFileNamedAfterIt)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
     EXPECT_EQ (bytes, SyxFile::write (preset));
+}
+
+TEST (PresetFileActions, AnExportWritesTheFileItNamesAndAsksBeforeReplacingThatOne)
+{
+    auto processor = makeDisconnectedProcessor();
+    auto panel = std::make_unique<ShownPanel> (*processor);
+    auto& actions = panel->editor.fileActions;
+    processor->link.restorePreset (preset, juce::String ("On File"), false);
+    const auto written = SyxFile::write (preset);
+
+    std::vector<juce::File> asked;
+    std::function<void (bool)> answer;
+    actions.askToReplace = [&] (const juce::File& target, std::function<void (bool)> a)
+    {
+        asked.push_back (target);
+        answer = std::move (a);
+    };
+
+    const juce::TemporaryFile folder ("syx-export");
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const juce::MemoryBlock other ("other", 5);
+    const auto neighbour = folder.getFile().getChildFile ("Lead v1.syx");
+    const auto chosen = folder.getFile().getChildFile ("Lead v1.2");
+    const auto target = folder.getFile().getChildFile ("Lead v1.2.syx");
+    ASSERT_TRUE (neighbour.replaceWithData (other.getData(), other.getSize()));
+
+    // A dot in the name does not make "Lead v1.2" into "Lead v1.syx".
+    actions.exportFile (chosen);
+    EXPECT_TRUE (asked.empty()) << "nothing there to replace";
+    EXPECT_EQ (contentsOf (target), written);
+    EXPECT_EQ (contentsOf (neighbour), other);
+
+    // Once it exists, the question names the file that would be written; no keeps it.
+    ASSERT_TRUE (target.replaceWithData (other.getData(), other.getSize()));
+    actions.exportFile (chosen);
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_EQ (asked.back(), target);
+    answer (false);
+    EXPECT_EQ (contentsOf (target), other);
+
+    actions.exportFile (chosen);
+    ASSERT_EQ (asked.size(), 2u);
+    answer (true);
+    EXPECT_EQ (contentsOf (target), written);
+
+    // The panel closes while the question is open: a late yes writes nothing.
+    ASSERT_TRUE (target.replaceWithData (other.getData(), other.getSize()));
+    actions.exportFile (chosen);
+    ASSERT_EQ (asked.size(), 3u);
+    panel.reset();
+    answer (true);
+    EXPECT_EQ (contentsOf (target), other);
+    folder.getFile().deleteRecursively();
+}
+
+TEST (PresetFileActions, AMenuChoiceMadeAfterThePanelIsGoneDoesNothing)
+{
+    if (! WindowTestSupport::haveDisplay())
+        GTEST_SKIP() << "DISPLAY is not set: a menu needs an X server (the test command runs under xvfb-run)";
+
+    WindowTestSupport::createWindowManagerAtoms();
+
+    // A menu takes the keyboard focus, for which libX11 keeps state of its own. JUCE
+    // unloads libX11 at exit, and LeakSanitizer would report that state as lost; held
+    // loaded, the library keeps it reachable.
+    [[maybe_unused]] static void* const x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
+
+    auto processor = makeDisconnectedProcessor();
+    auto panel = std::make_unique<Panel> (*processor);
+    panel->editor.fileActions.showMenu (panel->editor);
+
+    juce::Component::SafePointer<juce::Component> menu;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            menu = juce::Component::getCurrentlyModalComponent();
+            return menu != nullptr && menu->isShowing();
+        }));
+
+    // The last item, "Release on load", is highlighted; the panel goes; then the
+    // player picks the item, before the menu's own timer notices.
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    panel.reset();
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpFor (300);
+
+    EXPECT_FALSE (processor->releaseOnLoad.load()) << "a choice from a menu whose panel is gone did something";
+    EXPECT_TRUE (pumpUntil ([&] { return menu == nullptr || ! menu->isShowing(); }));
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Feeds the .syx reader any bytes. A file it lets in must be one whole preset of
-// the maker's, within the limits, and must write back to exactly the bytes read;
-// a file it turns away must come with a reason.
+// the maker's, for one unit model, every checksum right, within the limits, and
+// must write back to exactly the bytes read; a file it turns away must come with a
+// reason.
 
 #include "device/PresetDump.h"
 #include "device/SysEx.h"
@@ -37,13 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     check (SysEx::isPresetHeader (messages.front()), "a preset that does not start with its header");
     check (SysEx::isLastPresetMessage (messages.back()), "a preset that does not end with its last message");
 
+    const auto model = messages.front().getRawData()[4];
+    int headers = 0, chunks = 0;
+
     for (const auto& m : messages)
     {
         const auto* raw = m.getRawData();
+        const auto length = (size_t) m.getRawDataSize();
         check (SysEx::isPresetMessage (m), "a message that is not a preset message");
-        check (raw[0] == 0xF0 && raw[m.getRawDataSize() - 1] == 0xF7, "a message that is not whole SysEx");
+        check (raw[0] == 0xF0 && raw[length - 1] == 0xF7, "a message that is not whole SysEx");
         check (raw[1] == 0x00 && raw[2] == 0x01 && raw[3] == 0x74, "another maker's message");
+        check (raw[4] == model, "messages for two unit models");
+        check (raw[length - 2] == SysEx::checksum (raw, length - 2), "a message whose checksum is wrong");
+        headers += SysEx::isPresetHeader (m) ? 1 : 0;
+        chunks += raw[5] == SysEx::presetBody ? 1 : 0;
     }
+
+    check (headers == 1, "a second header inside the preset");
+    check (chunks > 0, "a preset that holds no data");
 
     const auto written = SyxFile::write (messages);
     check (written.getSize() == size && std::memcmp (written.getData(), data, size) == 0,

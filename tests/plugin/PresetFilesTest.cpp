@@ -8,10 +8,58 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using namespace std::chrono_literals;
 using Model = SimulatedUnit::Model;
+using Bytes = SimulatedUnit::Bytes;
+
+Bytes bytesOfFile (const std::vector<juce::MidiMessage>& messages)
+{
+    const auto block = SyxFile::write (messages);
+    const auto* data = static_cast<const juce::uint8*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+// Copies, never erases: JUCE 7.0.5's MidiMessage move assignment leaks.
+std::vector<juce::MidiMessage> join (std::initializer_list<std::vector<juce::MidiMessage>> parts)
+{
+    std::vector<juce::MidiMessage> all;
+
+    for (const auto& part : parts)
+        all.insert (all.end(), part.begin(), part.end());
+
+    return all;
+}
+
+std::vector<juce::MidiMessage> slice (const std::vector<juce::MidiMessage>& messages, size_t from, size_t to)
+{
+    return { messages.begin() + (std::ptrdiff_t) from, messages.begin() + (std::ptrdiff_t) to };
+}
+
+/** Imports on a thread of its own and gives up waiting after a few seconds, so a read
+    that blocks fails the test instead of hanging it. A FIFO's reader blocked in its
+    open is set free by opening and closing the writer's side. */
+juce::String importWithin (DeviceLink& link, const juce::File& file, bool& blocked)
+{
+    auto import = std::async (std::launch::async, [&] { return PresetFiles::importFrom (link, file); });
+    blocked = import.wait_for (5s) != std::future_status::ready;
+
+    while (import.wait_for (100ms) != std::future_status::ready)
+    {
+        const auto writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+        if (writer >= 0)
+            ::close (writer);
+    }
+
+    return import.get();
+}
 
 struct Rig
 {
@@ -121,5 +169,122 @@ TEST (PresetFiles, TheNameComesFromTheFileNameCutToWholeCharacters)
 
     EXPECT_EQ (PresetFiles::importFrom (processor.link, file), "");
     EXPECT_EQ (processor.link.getPreset().name, juce::String::repeatedString ("x", 30));
+}
+
+TEST (PresetFiles, OnlyOneWholeUndamagedPresetOfOneModelFromARegularFileIsLetIn)
+{
+    Rig rig;
+    const auto folder = rig.folder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    BasaltProcessor processor (rig.unit->makePorts());
+
+    const auto axe = SimulatedUnit::makePreset (Model::axeFxIII, 4, "Axe");
+    const auto fm9 = SimulatedUnit::makePreset (Model::fm9, 5, "Nine");
+    const auto kept = SimulatedUnit::makePreset (Model::axeFxIII, 6, "Kept");
+    ASSERT_EQ (axe.size(), 18u);
+    ASSERT_EQ (fm9.size(), 10u);
+
+    auto withByte = [] (Bytes bytes, size_t index, juce::uint8 value)
+    {
+        bytes[index] = value;
+        return bytes;
+    };
+
+    // Where the third message (a data chunk) ends: its checksum is the byte before.
+    const auto thirdEnd = (size_t) (axe[0].getRawDataSize() + axe[1].getRawDataSize() + axe[2].getRawDataSize());
+    const auto axeFile = bytesOfFile (axe);
+    const auto cutShort = Bytes (axeFile.begin(), axeFile.end() - 4000);
+
+    struct Case
+    {
+        const char* file;
+        Bytes bytes; // none: a FIFO of that name
+        const char* error;
+        size_t messages; // kept when refused
+    };
+
+    const Case cases[] {
+        { "Axe-Fx III.syx", axeFile, "", 18 },
+        { "FM9.syx", bytesOfFile (fm9), "", 10 },
+        // How many chunks a preset has is the unit's business: a firmware with
+        // another count must still come back.
+        { "Fewer chunks.syx", bytesOfFile (join ({ slice (axe, 0, 9), { axe.back() } })), "", 10 },
+        { "Mixed models.syx", bytesOfFile (join ({ slice (axe, 0, 5), slice (fm9, 1, 9), { axe.back() } })),
+          "Messages for two unit models", 0 },
+        { "FM9 footer.syx", bytesOfFile (join ({ slice (axe, 0, 17), { fm9.back() } })), "Messages for two unit models",
+          0 },
+        { "Bad checksum.syx", withByte (axeFile, thirdEnd - 2, (juce::uint8) (axeFile[thirdEnd - 2] ^ 0x01)),
+          "A checksum is wrong", 0 },
+        { "Damaged data.syx", withByte (axeFile, thirdEnd - 100, (juce::uint8) (axeFile[thirdEnd - 100] ^ 0x20)),
+          "A checksum is wrong", 0 },
+        { "Status byte inside.syx", withByte (axeFile, thirdEnd - 100, 0x90), "The file is damaged", 0 },
+        { "Header and footer.syx", bytesOfFile ({ axe.front(), axe.back() }), "The preset holds no data", 0 },
+        { "Cut short then whole.syx", bytesOfFile (join ({ slice (axe, 0, 6), axe })),
+          "A preset cut short, then another", 0 },
+        { "Two whole.syx", bytesOfFile (join ({ fm9, fm9 })), "More than one preset", 0 },
+        { "Cut short.syx", cutShort, "The file is damaged", 0 },
+        { "No footer.syx", bytesOfFile (slice (axe, 0, 17)), "The preset is incomplete", 0 },
+        { "Pipe.syx", {}, "Not a regular file", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = folder.getChildFile (c.file);
+
+        if (c.bytes.empty())
+            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        processor.link.restorePreset (kept, juce::String ("Kept"), false);
+
+        bool blocked = false;
+        EXPECT_EQ (importWithin (processor.link, file, blocked), c.error);
+        EXPECT_FALSE (blocked) << "the import waited on the file";
+
+        const auto preset = processor.link.getPreset();
+
+        if (*c.error == 0)
+        {
+            EXPECT_EQ (preset.messages.size(), c.messages);
+            EXPECT_EQ (preset.name, file.getFileNameWithoutExtension());
+        }
+        else
+        {
+            EXPECT_TRUE (SimulatedUnit::bytesOfAll (preset.messages) == SimulatedUnit::bytesOfAll (kept))
+                << "a refused file replaced the stored preset";
+            EXPECT_EQ (preset.name, "Kept");
+        }
+    }
+}
+
+TEST (PresetFiles, ADeviceNamedLikeAPresetIsNotRead)
+{
+    Rig rig;
+    const auto folder = rig.folder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    BasaltProcessor processor (rig.unit->makePorts());
+
+    const auto device = folder.getChildFile ("Null.syx");
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (device, true));
+
+    bool blocked = false;
+    EXPECT_EQ (importWithin (processor.link, device, blocked), "Not a regular file");
+    EXPECT_FALSE (blocked);
+}
+
+TEST (PresetFiles, AnExportGoesToTheChosenNameWithSyxAddedWhenItLacksIt)
+{
+    const auto folder = juce::File ("/presets");
+    const std::pair<const char*, const char*> cases[] {
+        { "Lead v1.2", "Lead v1.2.syx" }, { "Lead", "Lead.syx" },     { "Lead.syx", "Lead.syx" },
+        { "Lead.SYX", "Lead.SYX" },       { "Lead.Syx", "Lead.Syx" }, { "Lead.syx.bak", "Lead.syx.bak.syx" },
+        { "Lead.txt", "Lead.txt.syx" },   { "v1.", "v1..syx" },       { "syx", "syx.syx" },
+    };
+
+    for (const auto& [chosen, written] : cases)
+        EXPECT_EQ (PresetFiles::exportTargetFor (folder.getChildFile (chosen)), folder.getChildFile (written))
+            << chosen;
 }
 } // namespace
