@@ -180,6 +180,7 @@ DeviceLink::Attempt DeviceLink::catchFrom (const UnitConnection::UnitPtr& unit, 
         if (interruptions != interruptionsAtStart || stopping.load())
             return finishCatch (CatchOutcome::interrupted, waited), Attempt::done;
 
+        keepForUndo (PresetChange::caught);
         storedMessages.replace (capture.getMessages());
 
         // A preset whose name never came has no name: the previous preset's would be wrong.

@@ -61,6 +61,10 @@ void DeviceLink::restorePreset (const std::vector<juce::MidiMessage>& messages, 
         // A capture still open would otherwise commit a late preset over this one.
         abandonCapture();
 
+        // Undo would otherwise put back a preset from before the project was restored.
+        undoableChange = PresetChange::none;
+        presetBeforeChange = {};
+
         storedMessages.replace (messages);
 
         if (name.has_value())
@@ -89,12 +93,40 @@ void DeviceLink::importPreset (const std::vector<juce::MidiMessage>& messages, c
     {
         const juce::ScopedLock sl (presetLock);
         abandonCapture();
+        keepForUndo (PresetChange::imported);
         storedMessages.replace (messages);
         committedName = presetName.set (name);
     }
 
     if (onPresetCommitted != nullptr)
         onPresetCommitted (committedName);
+}
+
+void DeviceLink::keepForUndo (PresetChange change)
+{
+    presetBeforeChange = { storedMessages.getMessages(), presetName.toString() };
+    undoableChange = change;
+}
+
+DeviceLink::PresetChange DeviceLink::getUndoableChange() const
+{
+    const juce::ScopedLock sl (presetLock);
+    return undoableChange;
+}
+
+bool DeviceLink::undoLastChange()
+{
+    const juce::ScopedLock sl (presetLock);
+
+    if (undoableChange == PresetChange::none)
+        return false;
+
+    abandonCapture();
+    storedMessages.replace (presetBeforeChange.messages);
+    presetName.set (presetBeforeChange.name);
+    presetBeforeChange = {};
+    undoableChange = PresetChange::none;
+    return true;
 }
 
 void DeviceLink::abandonCapture()

@@ -142,6 +142,21 @@ public:
         is told. Sends nothing: Release does. */
     void importPreset (const std::vector<juce::MidiMessage>& messages, const juce::String& name);
 
+    /** What the latest completed Catch or import replaced can be brought back once,
+        for as long as the link lives; a restore forgets it. Not saved anywhere. */
+    enum class PresetChange
+    {
+        none,
+        caught,
+        imported
+    };
+
+    PresetChange getUndoableChange() const;
+
+    /** Brings back the preset held before the latest Catch or import (abandoning a
+        capture in progress); false when there is nothing to undo. */
+    bool undoLastChange();
+
     /** Ends a capture in progress without keeping any of it; the stored preset stays. */
     void abandonCapture();
 
@@ -239,6 +254,12 @@ private:
     // interruptions tells a finishing Catch that a restore (or an abandon) came in meanwhile.
     mutable juce::CriticalSection presetLock;
     juce::uint32 interruptions = 0; // guarded by presetLock
+
+    // What the latest Catch or import replaced; guarded by presetLock.
+    Preset presetBeforeChange;
+    PresetChange undoableChange = PresetChange::none;
+
+    void keepForUndo (PresetChange change); // with presetLock held
 
     mutable juce::SpinLock reportLock;
     CatchReport lastCatch;     // guarded by reportLock

@@ -39,6 +39,12 @@ juce::PopupMenu PresetFileActions::createMenu()
     menu.addItem (importItem, juce::String::fromUTF8 ("Import .syx\xe2\x80\xa6"));
     menu.addSeparator();
     menu.addItem (releaseOnLoadItem, "Release on load", true, processor.releaseOnLoad.load());
+
+    if (const auto change = processor.link.getUndoableChange(); change != DeviceLink::PresetChange::none)
+    {
+        menu.addSeparator();
+        menu.addItem (undoItem, change == DeviceLink::PresetChange::caught ? "Undo Catch" : "Undo import");
+    }
     return menu;
 }
 
@@ -61,6 +67,8 @@ void PresetFileActions::perform (int item)
         chooseExportFile();
     else if (item == importItem)
         chooseImportFile();
+    else if (item == undoItem)
+        processor.undoLastPresetChange();
     else if (item == releaseOnLoadItem)
         processor.releaseOnLoad = ! processor.releaseOnLoad.load();
 }

@@ -52,7 +52,8 @@ public:
     {
         exportItem = 1,
         importItem,
-        releaseOnLoadItem
+        releaseOnLoadItem,
+        undoItem
     };
 
 private:

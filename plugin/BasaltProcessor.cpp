@@ -113,6 +113,16 @@ void BasaltProcessor::announcePreset (const juce::String& name)
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
+bool BasaltProcessor::undoLastPresetChange()
+{
+    if (! link.undoLastChange())
+        return false;
+
+    updateHostDisplay (
+        juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true).withNonParameterStateChanged (true));
+    return true;
+}
+
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -70,6 +70,10 @@ public:
     // The stored preset, Catch and Release, on the process's connection to the unit.
     DeviceLink link;
 
+    /** Message thread: brings back the preset the latest Catch or import replaced,
+        and tells the host that the project changed. False when there is none. */
+    bool undoLastPresetChange();
+
 private:
     void announcePreset (const juce::String& name);
 

@@ -216,3 +216,91 @@ TEST (PresetFileActions, AMenuChoiceMadeAfterThePanelIsGoneDoesNothing)
     EXPECT_TRUE (pumpUntil ([&] { return menu == nullptr || ! menu->isShowing(); }));
 }
 } // namespace
+
+namespace
+{
+// Host listener: which changes the processor reported.
+struct ChangeRecorder final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        stateChanges += details.nonParameterStateChanged ? 1 : 0;
+    }
+
+    int stateChanges = 0;
+};
+
+std::vector<juce::String> textsOf (const juce::PopupMenu& menu)
+{
+    std::vector<juce::String> texts;
+
+    for (const auto& item : itemsOf (menu))
+        texts.push_back (item.text);
+
+    return texts;
+}
+
+bool offers (const juce::PopupMenu& menu, const juce::String& text)
+{
+    const auto texts = textsOf (menu);
+    return std::find (texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST (PresetFileActions, UndoBringsBackThePresetACatchOrAnImportReplacedAndTellsTheHost)
+{
+    ConnectedProcessor connected ("On The Unit");
+    ASSERT_TRUE (connected.connected);
+    auto& processor = *connected.processor;
+    const auto project = SimulatedUnit::makePreset (Model::axeFxIII, 3, "In The Project");
+    processor.link.restorePreset (project, juce::String ("In The Project"), false);
+
+    Panel panel (processor);
+    ChangeRecorder host;
+    processor.addListener (&host);
+    EXPECT_FALSE (offers (panel.editor.fileActions.createMenu(), "Undo Catch")) << "a restore leaves nothing to undo";
+
+    {
+        SCOPED_TRACE ("undo an import");
+        panel.editor.fileActions.importFile (panel.write ("Imported.syx", SyxFile::write (preset)));
+        ASSERT_EQ (processor.link.getPreset().name, "Imported");
+        ASSERT_TRUE (offers (panel.editor.fileActions.createMenu(), "Undo import"));
+
+        const auto changesBefore = host.stateChanges;
+        panel.editor.fileActions.perform (PresetFileActions::undoItem);
+        EXPECT_EQ (processor.link.getPreset().name, "In The Project");
+        EXPECT_EQ (SimulatedUnit::bytesOfAll (processor.link.getPreset().messages),
+                   SimulatedUnit::bytesOfAll (project));
+        EXPECT_GT (host.stateChanges, changesBefore) << "the host hears that the project changed";
+        EXPECT_FALSE (offers (panel.editor.fileActions.createMenu(), "Undo import")) << "one step only";
+    }
+
+    {
+        SCOPED_TRACE ("undo a Catch");
+        ASSERT_TRUE (connected.askForName ("On The Unit"));
+        ASSERT_TRUE (offers (panel.editor.fileActions.createMenu(), "Undo Catch"));
+
+        const auto changesBefore = host.stateChanges;
+        panel.editor.fileActions.perform (PresetFileActions::undoItem);
+        EXPECT_EQ (processor.link.getPreset().name, "In The Project");
+        EXPECT_EQ (SimulatedUnit::bytesOfAll (processor.link.getPreset().messages),
+                   SimulatedUnit::bytesOfAll (project));
+        EXPECT_GT (host.stateChanges, changesBefore);
+    }
+
+    {
+        SCOPED_TRACE ("the undo is not saved with the project");
+        ASSERT_TRUE (connected.askForName ("On The Unit"));
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+
+        BasaltProcessor reopened (SimulatedUnit::create()->makePorts());
+        reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (reopened.link.getUndoableChange(), DeviceLink::PresetChange::none);
+        EXPECT_EQ (reopened.link.getPreset().name, "On The Unit");
+    }
+
+    processor.removeListener (&host);
+}
+} // namespace
