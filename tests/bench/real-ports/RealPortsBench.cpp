@@ -8,8 +8,11 @@
 #include "realports/RealPortsSupport.h"
 #include "support/SimulatedUnit.h"
 
+#include "realports/UsbDeviceUnit.h"
+
 #include "device/DeviceLink.h"
 #include "device/JuceMidiPorts.h"
+#include "plugin/BasaltProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,6 +184,89 @@ void BM_DumpToInputSeam (benchmark::State& state)
     ports->removeInputCallback (input, &counter);
     state.SetBytesProcessed (state.iterations() * totalBytes (dump));
 }
+
+//==============================================================================
+// Instances in one process, as a host holds them: each prepared, one panel's watch
+// on, all on the process's one connection to the real port layer. Reports the
+// resident memory each instance adds and the process's threads.
+long residentKiB()
+{
+    const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), false);
+    return fields.size() > 1 ? (long) (fields[1].getLargeIntValue() * (juce::int64) getpagesize() / 1024) : 0;
+}
+
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+void BM_Instances (benchmark::State& state)
+{
+    const auto count = (int) state.range (0);
+    VirtualUnit unit (RealRig::optionsFor (Model::axeFxIII));
+    double kiBPerInstance = 0, threads = 0, threadsBefore = 0;
+
+    for (auto _ : state)
+    {
+        // One instance first, so that the connection and the framework's first-use
+        // costs are not counted as what each instance adds.
+        auto first = std::make_unique<BasaltProcessor>();
+        first->prepareToPlay (48000.0, 512);
+        first->link.addWatcher();
+        waitUntil ([&] { return first->link.isConnected(); });
+        threadsBefore = threadCount();
+        const auto before = residentKiB();
+
+        std::vector<std::unique_ptr<BasaltProcessor>> more;
+
+        for (int i = 1; i < count; ++i)
+        {
+            more.push_back (std::make_unique<BasaltProcessor>());
+            more.back()->prepareToPlay (48000.0, 512);
+        }
+
+        const auto after = residentKiB();
+        kiBPerInstance = count > 1 ? (double) (after - before) / (count - 1) : 0.0;
+        threads = threadCount();
+        first->link.removeWatcher();
+    }
+
+    state.counters["KiB_per_extra_instance"] = kiBPerInstance;
+    state.counters["threads_with_one"] = threadsBefore;
+    state.counters["threads"] = threads;
+}
+
+// From a re-plug under the same identifiers (a power cycle between two looks) to the
+// unit connected again on ports opened afresh, with a panel open.
+void BM_ReturnToConnected (benchmark::State& state)
+{
+    UsbDeviceUnit unit (Model::axeFxIII, "Axe-Fx III", "Axe-Fx III MIDI 1");
+    DeviceLink link (std::make_unique<JuceMidiPorts>());
+    link.addWatcher();
+
+    if (! waitUntil ([&] { return link.isConnected(); }))
+        return state.SkipWithError ("the unit did not connect");
+
+    for (auto _ : state)
+    {
+        const auto before = link.getConnection().getUnits();
+        unit.replug();
+
+        if (! waitUntil (
+                [&]
+                {
+                    const auto now = link.getConnection().getUnits();
+                    return ! now.empty() && (before.empty() || now.front() != before.front());
+                },
+                std::chrono::seconds (30)))
+            return state.SkipWithError ("the unit was not found again");
+    }
+
+    link.removeWatcher();
+}
+
+BENCHMARK (BM_Instances)->Arg (1)->Arg (10)->Arg (100)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReturnToConnected)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_DumpToInputReal)->UseRealTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DumpToInputSeam)->UseRealTime()->Unit (benchmark::kMicrosecond);
