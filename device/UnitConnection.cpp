@@ -56,8 +56,9 @@ void UnitConnection::detach (Client& client)
     }
 
     // A transfer of the client's that is running ends at its next pause (the client
-    // has told it to stop); once the lock is ours, it is over.
-    const juce::ScopedLock wl (workLock);
+    // has told it to stop). Another client's transfer is not waited for.
+    while (runningClient.load() == &client)
+        workEnded.wait (10);
 }
 
 void UnitConnection::start()
@@ -167,10 +168,10 @@ void UnitConnection::runClientsWork()
     // Clients take turns, one transfer at a time, so that a unit never hears two.
     while (! threadShouldExit())
     {
-        const juce::ScopedLock wl (workLock);
         Client* next = nullptr;
 
         {
+            // Marked as running while still attached: detach() then waits for it.
             const juce::ScopedLock sl (clientsLock);
 
             for (int i = 0; i < clients.size() && next == nullptr; ++i)
@@ -183,6 +184,8 @@ void UnitConnection::runClientsWork()
                     nextClient = (nextClient + (size_t) i + 1) % (size_t) clients.size();
                 }
             }
+
+            runningClient = next;
         }
 
         if (next == nullptr)
@@ -192,9 +195,9 @@ void UnitConnection::runClientsWork()
         if (searched.load() && ! isConnected())
             search();
 
-        runningClient = next;
         next->runPendingWork();
         runningClient = nullptr;
+        workEnded.signal();
     }
 }
 

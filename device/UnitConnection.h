@@ -197,9 +197,9 @@ private:
     juce::CriticalSection clientsLock;
     juce::Array<Client*> clients; // guarded by clientsLock
 
-    // Held while a client's work runs, so that detach() can wait for it to end.
-    juce::CriticalSection workLock;
+    // The client whose work runs (set under clientsLock), so that detach() can wait for it to end.
     std::atomic<const Client*> runningClient { nullptr };
+    juce::WaitableEvent workEnded;
 
     juce::WaitableEvent workToDo;
     std::atomic<bool> startRequested { false }, searched { false }, releaseOnLoadSettled { false };

@@ -564,3 +564,24 @@ TEST (SharedUnit, StrayTrafficAloneChangesNothing)
     EXPECT_EQ (link.presetName.toString(), "Kept");
 }
 } // namespace
+
+namespace
+{
+// Closing one instance never waits for another's transfer on the shared connection.
+TEST (SharedUnit, ALinkGoesAtOnceWhileAnotherReleases)
+{
+    Session a (Model::axeFxIII);
+    auto b = std::make_unique<Session> (a);
+    ASSERT_TRUE (a.connect());
+    a.link->restorePreset (SimulatedUnit::makePreset (Model::axeFxIII, 2, "Slow"), std::nullopt, false);
+    a.unit->setAcknowledgement ([] (int) { return false; });
+
+    ASSERT_TRUE (a.link->requestRelease());
+    ASSERT_TRUE (waitUntil ([&] { return a.link->isReleasing() && ! a.unit->getReceived().empty(); }));
+
+    const auto start = std::chrono::steady_clock::now();
+    b.reset();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_TRUE (a.link->isReleasing()) << "the other release goes on";
+}
+} // namespace
