@@ -39,7 +39,7 @@ void PresetFileActions::perform (int item)
     else if (item == importItem)
         chooseImportFile();
     else if (item == releaseOnLoadItem)
-        processor.releaseOnLoad = ! processor.releaseOnLoad.load();
+        processor.setReleaseOnLoad (! processor.releaseOnLoad.load());
 }
 
 void PresetFileActions::chooseExportFile()

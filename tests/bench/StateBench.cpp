@@ -192,6 +192,53 @@ void BM_SaveAfterLargeRestore (benchmark::State& state)
     state.counters["savedBytes"] = (double) saved.getSize();
 }
 
+//==============================================================================
+// A project this build cannot read (here: cut short), opened into an instance that holds
+// no preset, is kept and saved back as it came: both cost the copy of the block, and
+// grow with its size and no faster (compare the time per byte at 1 and 16 MB).
+juce::MemoryBlock unreadableBlock (size_t size)
+{
+    auto block = stateBlockFromText (stateText (Shape::longAttributeValue, size));
+    block.setSize (block.getSize() - 32); // the closing tags are gone
+    return block;
+}
+
+void BM_RestoreKeptUnreadableState (benchmark::State& state)
+{
+    initialiseJuce();
+    const auto block = unreadableBlock ((size_t) state.range (0));
+    ProcessorWithPorts p;
+
+    for (auto _ : state)
+        p.processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    if (! p.processor.keepsUnreadableState())
+        state.SkipWithError ("the block was not kept");
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
+}
+
+void BM_SaveKeptUnreadableState (benchmark::State& state)
+{
+    initialiseJuce();
+    const auto block = unreadableBlock ((size_t) state.range (0));
+    ProcessorWithPorts p;
+    p.processor.setStateInformation (block.getData(), (int) block.getSize());
+    juce::MemoryBlock saved;
+
+    for (auto _ : state)
+    {
+        saved.reset();
+        p.processor.getStateInformation (saved);
+        benchmark::DoNotOptimize (saved.getData());
+    }
+
+    if (saved != block)
+        state.SkipWithError ("the save is not the kept block");
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
+}
+
 void largeStateArguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "shape", "bytes" });
@@ -206,3 +253,5 @@ BENCHMARK (BM_SaveState)->Arg (18)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RestoreState)->Arg (18)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RestoreLargeState)->Apply (largeStateArguments)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SaveAfterLargeRestore)->Apply (largeStateArguments)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RestoreKeptUnreadableState)->Arg (1 << 20)->Arg (16 << 20)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SaveKeptUnreadableState)->Arg (1 << 20)->Arg (16 << 20)->Unit (benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include "editor/BasaltEditor.h"
 #include "editor/PanelArt.h"
 #include "editor/PanelLayout.h"
+#include "editor/TransferNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,38 @@ TEST (PanelTick, TheWarningGivesWayToTheNameWhenTheLinkComesUp)
     connected.processor->link.awaitingStartupReply = 0;
     e.timerCallback();
     EXPECT_EQ (e.nameLabel.getText(), "Clean Lead");
+    EXPECT_EQ (e.nameLabel.getFont(), juce::Font (16.0f, juce::Font::bold));
+}
+
+TEST (PanelTick, AKeptUnreadableStateIsToldInTheNoticeStyleUntilAPresetReplacesIt)
+{
+    ConnectedProcessor connected ("On The Unit");
+    ASSERT_TRUE (connected.connected);
+    auto& processor = *connected.processor;
+    processor.link.restorePreset ({}, juce::String(), false); // as a project opens: no preset yet
+    const auto unreadable = juce::MemoryBlock ("VC2!\x05\x00\x00\x00<Par", 12);
+    processor.setStateInformation (unreadable.getData(), (int) unreadable.getSize());
+    ASSERT_TRUE (processor.keepsUnreadableState());
+
+    Panel panel (processor);
+    auto& e = panel.editor;
+    e.timerCallback();
+
+    EXPECT_EQ (e.nameLabel.getText(), "This project's Snapwell data could not be read. It is kept unchanged.");
+    EXPECT_EQ (e.nameLabel.getFont(), juce::Font (12.0f, juce::Font::bold));
+    EXPECT_EQ (e.nameLabel.findColour (juce::Label::textColourId), juce::Colours::limegreen);
+    EXPECT_EQ (e.nameLabel.findColour (juce::Label::backgroundColourId), juce::Colours::black);
+    EXPECT_EQ (e.nameLabel.getDescription(), e.nameLabel.getText());
+
+    // Not a notice of a few seconds: it stays while the block is kept.
+    for (int i = 0; i < 2 * TransferNotices::ticksShown; ++i)
+        e.timerCallback();
+
+    EXPECT_EQ (e.nameLabel.getText(), TransferNotices::keptUnreadableState);
+
+    processor.link.importPreset ({ juce::MidiMessage::createSysExMessage ("\x01", 1) }, "Imported");
+    e.timerCallback();
+    EXPECT_EQ (e.nameLabel.getText(), "Imported");
     EXPECT_EQ (e.nameLabel.getFont(), juce::Font (16.0f, juce::Font::bold));
 }
 

@@ -2,7 +2,9 @@
 // After each block the processor must still hold a sane preset and save it in a form
 // that a new instance restores to the same preset and the same bytes, and a good state
 // must still restore exactly. The reader of our subset of XML must agree with the
-// framework's reader on every text it accepts.
+// framework's reader on every text it accepts (comments, processing instructions and a
+// DOCTYPE among them). A block the restore refuses changes nothing in an instance that
+// holds a preset, and comes back byte for byte from the next save of one that holds none.
 
 #include "plugin/BasaltProcessor.h"
 #include "plugin/StateReading.h"
@@ -86,6 +88,44 @@ void checkReadersAgree (const uint8_t* data, size_t size)
         fail ("the readers disagree:", ours->toString() + " vs " + framework->toString());
 }
 
+// What the restore refuses: no state of ours (the root's tag compared without regard to case).
+bool isRefused (const uint8_t* data, size_t size)
+{
+    const auto xml = readStateXml (data, (int) size);
+    return xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters");
+}
+
+bool sameBytes (const juce::MemoryBlock& block, const uint8_t* data, size_t size)
+{
+    return block.getSize() == size && (size == 0 || std::memcmp (block.getData(), data, size) == 0);
+}
+
+// A project this build cannot read, opened into a fresh instance: every save writes it back.
+void checkARefusedBlockIsKept (const uint8_t* data, size_t size)
+{
+    const auto opened = newInstance();
+    const auto fresh = save (*opened);
+    opened->setStateInformation (data, (int) size);
+
+    if (size == 0)
+    {
+        if (opened->keepsUnreadableState() || save (*opened) != fresh)
+            fail ("an empty block changed a fresh instance");
+
+        return;
+    }
+
+    if (! opened->keepsUnreadableState() || ! sameBytes (save (*opened), data, size))
+        fail ("a refused block does not come back from a fresh instance's save");
+
+    const auto reopened = newInstance();
+    const auto saved = save (*opened);
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    if (! sameBytes (save (*reopened), data, size) || ! sameBytes (save (*opened), data, size))
+        fail ("a kept block changes across saves and reopenings");
+}
+
 std::vector<std::vector<juce::uint8>> dumpBytes (const BasaltProcessor& processor)
 {
     std::vector<std::vector<juce::uint8>> result;
@@ -127,6 +167,11 @@ void checkInvariants (BasaltProcessor& processor)
 }
 } // namespace
 
+namespace
+{
+void restoreKnownGoodNowAndThen (FuzzHost& h);
+}
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     FailOnJuceAssertion::install (FailOnJuceAssertion::abortWithReport);
@@ -157,8 +202,40 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     checkReadersAgree (data, size);
 
+    const bool refused = isRefused (data, size);
+    const bool heldPreset = processor.link.storedMessages.size() > 0;
+    const auto savedBefore = save (processor);
+
     processor.setStateInformation (data, (int) size);
     checkInvariants (processor);
+
+    if (refused)
+    {
+        checkARefusedBlockIsKept (data, size);
+
+        // A host's stray restore never wipes a preset; one that is no project changes nothing.
+        if (heldPreset || size == 0)
+        {
+            if (save (processor) != savedBefore)
+                fail ("a refused block changed an instance's save");
+        }
+        else if (! processor.keepsUnreadableState() || ! sameBytes (save (processor), data, size))
+        {
+            fail ("a refused block restored into an instance with no preset is not kept");
+        }
+    }
+    else if (processor.keepsUnreadableState())
+    {
+        fail ("a readable restore left a kept block in place");
+    }
+
+    // What a kept block saves is the block itself, which is refused again: the checks of a
+    // readable save below do not apply until something readable comes.
+    if (processor.keepsUnreadableState())
+    {
+        restoreKnownGoodNowAndThen (h);
+        return 0;
+    }
 
     // Whatever a restore leaves must save in a form that a new instance takes whole: a
     // save that a new instance refused would leave it with nothing, which re-restoring
@@ -195,8 +272,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fail ("a new instance saves other bytes than it restored:",
               textOf (resaved) + "\n  vs " + textOf (save (*reopenedAgain)));
 
-    // Every few inputs (and on the first, so a single saved input reproduces): a good
-    // state still restores exactly, whatever came before it.
+    restoreKnownGoodNowAndThen (h);
+    return 0;
+}
+
+namespace
+{
+// Every few inputs (and on the first, so a single saved input reproduces): a good state
+// still restores exactly, whatever came before it.
+void restoreKnownGoodNowAndThen (FuzzHost& h)
+{
+    auto& processor = h.processor;
+
     if (h.runs++ % 8 == 0)
     {
         processor.setStateInformation (h.knownGood.getData(), (int) h.knownGood.getSize());
@@ -209,7 +296,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         if (save (processor) != h.knownGood)
             fail ("known state does not save back byte for byte");
-    }
 
-    return 0;
+        if (processor.keepsUnreadableState())
+            fail ("a known state left a kept block in place");
+    }
 }
+} // namespace
