@@ -81,9 +81,11 @@ void BasaltProcessor::setStateInformation (const void* data, int sizeInBytes)
         // A block that is not one of our states changes nothing the instance holds: an
         // empty one is no project, and a host's stray restore must never wipe a preset.
         // Into an instance with no preset (a project opening) it is kept, byte for byte.
-        if (data == nullptr || sizeInBytes <= 0)
+        if (data == nullptr || sizeInBytes <= 0 || link.storedMessages.size() != 0)
             return;
 
+        // Copied before the lock is taken; whether the instance still holds no preset is
+        // decided under it, so that a Catch committing meanwhile lets go of the block.
         juce::MemoryBlock block (data, (size_t) sizeInBytes);
         const juce::ScopedLock sl (keptStateLock);
 
