@@ -700,6 +700,17 @@ TEST_P (HostedPlugin, AnUnreadableProjectOpenedIntoAFreshInstanceIsSavedBackAsIt
     }
 }
 
+TEST_P (HostedPlugin, TheHostsPresetListHasNoBlankEntry)
+{
+    // The LV2 lists the presets its bundle describes, written when it was built from a
+    // fresh instance's program name. The VST3 has one program and so no program parameter,
+    // and a host then lists none (the framework's, as Ardour does).
+    EXPECT_EQ (plugin().getNumPrograms(), GetParam().kind == Kind::lv2 ? 1 : 0);
+
+    for (int i = 0; i < plugin().getNumPrograms(); ++i)
+        EXPECT_EQ (plugin().getProgramName (i), "Project preset") << i;
+}
+
 //==============================================================================
 // What the host hears: a change of the plug-in's own state is what makes it mark the
 // project as modified and ask to save it.
