@@ -108,12 +108,14 @@ void BM_RestoreState (benchmark::State& state)
 // with the size of the block and no faster: compare the time per byte at 1, 4 and 16 MB.
 enum class Shape
 {
-    longName,          // one preset name of the whole size
-    longMessage,       // one stored message of the whole size
-    manyChildren,      // many copies of one small child, beyond the dump (a save drops them)
-    manyNames,         // many children, each with a name of its own
-    manyEntities,      // a name written entirely as character references
-    longAttributeValue // one attribute of an unknown child holding the whole size
+    longName,           // one preset name of the whole size
+    longMessage,        // one stored message of the whole size
+    manyChildren,       // many copies of one small child, beyond the dump (a save drops them)
+    manyNames,          // many children, each with a name of its own
+    manyEntities,       // a name written entirely as character references
+    longAttributeValue, // one attribute of an unknown child holding the whole size
+    manyComments,       // comments and processing instructions between the children
+    longDoctype         // a DOCTYPE of many declarations before the root
 };
 
 std::string repeatToSize (const std::string& unit, size_t size)
@@ -155,6 +157,11 @@ std::string stateText (Shape shape, size_t size)
         return head + "<PresetName theProperty=\"" + repeatToSize ("&amp;&#233;&lt;", size) + "\"/>" + tail;
     case Shape::longAttributeValue:
         return head + "<Notes text=\"" + repeatToSize ("abcdefgh", size) + "\"/>" + tail;
+    case Shape::manyComments:
+        return head + repeatToSize ("<!-- a note --><?app x?>", size) + tail;
+    case Shape::longDoctype:
+        return head.substr (0, 38) + "<!DOCTYPE Parameters [" + repeatToSize ("<!ENTITY e \"<x>\">", size) + "]>"
+               + head.substr (38) + tail;
     }
 
     return {};
@@ -243,7 +250,7 @@ void largeStateArguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "shape", "bytes" });
 
-    for (int shape = 0; shape <= (int) Shape::longAttributeValue; ++shape)
+    for (int shape = 0; shape <= (int) Shape::longDoctype; ++shape)
         for (int megabytes : { 1, 4, 16 })
             b->Args ({ shape, megabytes << 20 });
 }
