@@ -238,6 +238,14 @@ TEST (PanelTick, AKeptUnreadableStateIsToldInTheNoticeStyleUntilAPresetReplacesI
 
     EXPECT_EQ (e.nameLabel.getText(), TransferNotices::keptUnreadableState);
 
+    // Kept for a reader to look at.
+    const auto folder = juce::File (SNAPWELL_SCREENSHOT_DIR);
+    folder.createDirectory();
+    juce::FileOutputStream png (folder.getChildFile ("editor-kept-unreadable-state.png"));
+    ASSERT_TRUE (png.openedOk() && png.setPosition (0) && png.truncate().wasOk());
+    EXPECT_TRUE (
+        juce::PNGImageFormat().writeImageToStream (e.createComponentSnapshot (e.getLocalBounds(), true, 2.0f), png));
+
     processor.link.importPreset ({ juce::MidiMessage::createSysExMessage ("\x01", 1) }, "Imported");
     e.timerCallback();
     EXPECT_EQ (e.nameLabel.getText(), "Imported");
