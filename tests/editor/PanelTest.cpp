@@ -252,6 +252,38 @@ TEST (PanelTick, AKeptUnreadableStateIsToldInTheNoticeStyleUntilAPresetReplacesI
     EXPECT_EQ (e.nameLabel.getFont(), juce::Font (16.0f, juce::Font::bold));
 }
 
+TEST (Panel, TheReleaseOnLoadSwitchAndItsMenuItemTellTheHost)
+{
+    struct Listener final : juce::AudioProcessorListener
+    {
+        int stateChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            stateChanges += details.nonParameterStateChanged ? 1 : 0;
+        }
+    } listener;
+
+    auto processor = makeDisconnectedProcessor();
+    processor->addListener (&listener);
+
+    {
+        Panel panel (*processor);
+        auto& e = panel.editor;
+
+        e.releaseOnLoadButton.triggerClick(); // delivered by the message loop, as a click is
+        pumpFor (50);
+        EXPECT_TRUE (processor->releaseOnLoad.load());
+        EXPECT_EQ (listener.stateChanges, 1);
+
+        e.fileActions.perform (PresetFileActions::releaseOnLoadItem);
+        EXPECT_FALSE (processor->releaseOnLoad.load());
+        EXPECT_EQ (listener.stateChanges, 2);
+    }
+
+    processor->removeListener (&listener);
+}
+
 class IdlePanel : public testing::TestWithParam<bool>
 {
 };
