@@ -10,6 +10,7 @@
 #include "plugin/StateReading.h"
 #include "support/FailOnJuceAssertion.h"
 #include "support/RecordingPorts.h"
+#include "support/StateBlock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,14 +70,9 @@ std::unique_ptr<BasaltProcessor> newInstance()
 // only texts that ours accepted, and only small ones.
 constexpr size_t maxSizeToCompareReaders = 64 * 1024;
 
-void checkReadersAgree (const uint8_t* data, size_t size)
+void checkReadersAgree (const uint8_t* data, size_t size, const juce::XmlElement* ours)
 {
-    if (size > maxSizeToCompareReaders)
-        return;
-
-    const auto ours = readStateXml (data, (int) size);
-
-    if (ours == nullptr)
+    if (size > maxSizeToCompareReaders || ours == nullptr)
         return;
 
     const auto framework = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
@@ -88,10 +84,39 @@ void checkReadersAgree (const uint8_t* data, size_t size)
         fail ("the readers disagree:", ours->toString() + " vs " + framework->toString());
 }
 
-// What the restore refuses: no state of ours (the root's tag compared without regard to case).
-bool isRefused (const uint8_t* data, size_t size)
+// The same text with what the framework's reader skips put in: a comment, an instruction
+// and a DOCTYPE before it, and comments and instructions inside every empty element's
+// tag. Both readers see the same text, so wherever ours takes it they must agree.
+void checkReadersAgreeWithSkippedPartsPutIn (const uint8_t* data, size_t size)
 {
-    const auto xml = readStateXml (data, (int) size);
+    if (size <= 8 || size > maxSizeToCompareReaders || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return;
+
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (data + 4);
+    const auto textLength = juce::jmin (declared, (int) size - 8);
+
+    if (textLength <= 0)
+        return;
+
+    std::string text ("<!-- put in --><?put in?><!DOCTYPE Parameters [<!ENTITY e \"x\">]>");
+    const std::string_view original (reinterpret_cast<const char*> (data) + 8, (size_t) textLength);
+
+    for (size_t i = 0; i < original.size(); ++i)
+    {
+        if (original.compare (i, 2, "/>") == 0)
+            text += " <!-- c --> <?p?>";
+
+        text += original[i];
+    }
+
+    const auto variant = stateBlockFromText (text);
+    const auto* bytes = static_cast<const uint8_t*> (variant.getData());
+    checkReadersAgree (bytes, variant.getSize(), readStateXml (bytes, (int) variant.getSize()).get());
+}
+
+// What the restore refuses: no state of ours (the root's tag compared without regard to case).
+bool isRefused (const juce::XmlElement* xml)
+{
     return xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters");
 }
 
@@ -200,11 +225,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& h = host();
     auto& processor = h.processor;
 
-    checkReadersAgree (data, size);
+    const bool refused = [&]
+    {
+        const auto ours = readStateXml (data, (int) size);
+        checkReadersAgree (data, size, ours.get());
+        return isRefused (ours.get());
+    }();
 
-    const bool refused = isRefused (data, size);
+    checkReadersAgreeWithSkippedPartsPutIn (data, size);
+
+    // A refused block must leave this save as it is (a readable one's save is checked below).
     const bool heldPreset = processor.link.storedMessages.size() > 0;
-    const auto savedBefore = save (processor);
+    const auto savedBefore = refused && (heldPreset || size == 0) ? save (processor) : juce::MemoryBlock();
 
     processor.setStateInformation (data, (int) size);
     checkInvariants (processor);
