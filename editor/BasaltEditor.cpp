@@ -160,7 +160,7 @@ void BasaltEditor::timerCallback()
 
     const auto readout = PanelReadout::read (processor);
     takeNewReports (readout);
-    showName (readout.presetName, readout.connected);
+    showName (readout.presetName, readout.connected, readout.keepsUnreadableState);
     showBars (readout);
     showLamps (readout.connected);
 
@@ -176,7 +176,7 @@ void BasaltEditor::buttonClicked (juce::Button* button)
     else if (button == &catchButton)
         catchPending = true;
     else if (button == &releaseOnLoadButton)
-        processor.releaseOnLoad = releaseOnLoadButton.getToggleState();
+        processor.setReleaseOnLoad (releaseOnLoadButton.getToggleState());
 }
 
 //==============================================================================
@@ -289,13 +289,17 @@ void BasaltEditor::showBars (const PanelReadout& r)
 }
 
 //==============================================================================
-void BasaltEditor::showName (const juce::String& presetName, bool connected)
+void BasaltEditor::showName (const juce::String& presetName, bool connected, bool keepsUnreadableState)
 {
     // While the link is down the warning replaces the name; deciding the final text
     // first keeps the label from flipping between the two (and repainting) each tick.
-    // A notice about the latest transfer takes the warning's style for its few seconds.
-    const bool plain = connected && notice.isEmpty();
-    const auto text = notice.isNotEmpty() ? notice : connected ? presetName : noConnectionText;
+    // A notice about the latest transfer takes the warning's style for its few seconds;
+    // a kept unreadable state is told in the same style for as long as it is kept.
+    const auto shown = notice.isNotEmpty()    ? notice
+                       : keepsUnreadableState ? TransferNotices::keptUnreadableState
+                                              : juce::String();
+    const bool plain = connected && shown.isEmpty();
+    const auto text = shown.isNotEmpty() ? shown : connected ? presetName : noConnectionText;
     const auto font = plain ? juce::Font (16.0f, juce::Font::bold) : juce::Font (12.0f, juce::Font::bold);
     const auto textColour = plain ? juce::Colours::black : juce::Colours::limegreen;
     const auto background = plain ? juce::Colours::transparentBlack : juce::Colours::black;
@@ -309,7 +313,7 @@ void BasaltEditor::showName (const juce::String& presetName, bool connected)
                     [this] (juce::Colour c) { nameLabel.setColour (juce::Label::backgroundColourId, c); });
 
     // A screen reader hears the notice as well.
-    setIfDifferent (nameLabel.getDescription(), notice.isNotEmpty() ? notice : nameDescription,
+    setIfDifferent (nameLabel.getDescription(), shown.isNotEmpty() ? shown : nameDescription,
                     [this] (const juce::String& d) { nameLabel.setDescription (d); });
 }
 

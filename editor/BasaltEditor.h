@@ -36,7 +36,7 @@ public:
     void timerCallback() override;
 
     /** A switch only raises its request; the next tick carries it out. The
-        release-on-load switch sets the processor's flag at once. */
+        release-on-load switch sets the processor's flag at once (and tells the host). */
     void buttonClicked (juce::Button* button) override;
 
     /** A right-click opens the preset-file menu; a drag from the name display drags
@@ -102,7 +102,7 @@ private:
     void runPendingRequests();
     void takeNewReports (const PanelReadout& readout);
     void showBars (const PanelReadout& readout);
-    void showName (const juce::String& presetName, bool connected);
+    void showName (const juce::String& presetName, bool connected, bool keepsUnreadableState);
     void showLamps (bool connected);
 
     // Reports already seen, so that each shows once and an old one never shows on opening.

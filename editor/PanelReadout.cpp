@@ -18,6 +18,7 @@ PanelReadout PanelReadout::read (const BasaltProcessor& processor)
     r.releasing = link.isReleasing();
     r.releaseProgress = link.releaseProgress.load();
     r.releaseOnLoad = processor.releaseOnLoad.load();
+    r.keepsUnreadableState = processor.keepsUnreadableState();
     r.lastCatch = link.getLastCatch();
     r.lastRelease = link.getLastRelease();
     return r;

@@ -19,6 +19,7 @@ struct PanelReadout
     bool releasing = false;
     float releaseProgress = 0.0f;
     bool releaseOnLoad = false;
+    bool keepsUnreadableState = false; // a restored block that could not be read is saved back as it came
 
     DeviceLink::CatchReport lastCatch;
     DeviceLink::ReleaseReport lastRelease;

@@ -70,7 +70,7 @@ void PresetFileActions::perform (int item)
     else if (item == undoItem)
         processor.undoLastPresetChange();
     else if (item == releaseOnLoadItem)
-        processor.releaseOnLoad = ! processor.releaseOnLoad.load();
+        processor.setReleaseOnLoad (! processor.releaseOnLoad.load());
 }
 
 void PresetFileActions::chooseExportFile()

@@ -9,6 +9,12 @@ namespace TransferNotices
 juce::String describe (const DeviceLink::CatchReport& report);
 juce::String describe (const DeviceLink::ReleaseReport& report);
 
+/** Shown for as long as the instance keeps a restored block it could not read (see
+    BasaltProcessor::keepsUnreadableState), unless a transfer's notice is up. */
+inline const juce::String keptUnreadableState {
+    "This project's Snapwell data could not be read. It is kept unchanged."
+};
+
 /** How long a notice stays before the name comes back, in panel ticks. */
 constexpr int ticksShown = 40;
 } // namespace TransferNotices

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+
 BasaltProcessor::BasaltProcessor() : BasaltProcessor (UnitConnection::getSystemConnection()) {}
 
 BasaltProcessor::BasaltProcessor (std::unique_ptr<MidiPorts> portsToUse)
@@ -18,8 +20,9 @@ BasaltProcessor::BasaltProcessor (std::shared_ptr<UnitConnection> connection)
       parameters (*this, nullptr, Parameters::stateType, Parameters::createLayout()), link (std::move (connection)),
       presetAnnouncer ([this] (const juce::String& name) { announcePreset (name); })
 {
-    // Called on the link's connection thread; the rest happens on the message thread.
-    link.onPresetCommitted = [this] (const juce::String& name) { presetAnnouncer.announce (name); };
+    // Called on the link's connection thread (a Catch) or the importer's; the clipboard
+    // and the host are told on the message thread.
+    link.onPresetCommitted = [this] (const juce::String& name) { presetCommitted (name); };
 
     // Nothing here touches a port: the unit is searched for on the first prepareToPlay.
 }
@@ -90,7 +93,10 @@ int BasaltProcessor::getCurrentProgram()
 void BasaltProcessor::setCurrentProgram (int) {}
 const juce::String BasaltProcessor::getProgramName (int)
 {
-    return link.presetName.toString();
+    // JUCE writes the LV2 bundle's preset list from a fresh instance at build time; a
+    // caught preset whose name is all spaces is held with an empty name too.
+    const auto name = link.presetName.toString();
+    return name.isEmpty() ? placeholderProgramName : name;
 }
 void BasaltProcessor::changeProgramName (int, const juce::String&) {}
 
@@ -106,20 +112,62 @@ bool BasaltProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-// Message thread: a Catch has just committed a new preset.
+// Any thread but the audio thread: a Catch or an import has just committed a new preset.
+void BasaltProcessor::presetCommitted (const juce::String& name)
+{
+    // The instance holds a preset of its own now: saves write it instead of a kept block,
+    // which an undo of this change brings back.
+    {
+        const juce::ScopedLock sl (keptStateLock);
+        keptStateBeforeChange.swapWith (keptState);
+        keptState.reset();
+        keptBeforeChange = hasKeptState.exchange (false);
+    }
+
+    presetAnnouncer.announce (name);
+}
+
+// Message thread: a Catch or an import has committed a new preset.
 void BasaltProcessor::announcePreset (const juce::String& name)
 {
     juce::SystemClipboard::copyTextToClipboard (name);
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    reportStateChanged (true);
+}
+
+void BasaltProcessor::reportStateChanged (bool withNewPresetName)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    updateHostDisplay (
+        juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true).withProgramChanged (
+            withNewPresetName));
+}
+
+void BasaltProcessor::setReleaseOnLoad (bool shouldRelease)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (releaseOnLoad.exchange (shouldRelease) != shouldRelease)
+        reportStateChanged();
 }
 
 bool BasaltProcessor::undoLastPresetChange()
 {
-    if (! link.undoLastChange())
-        return false;
+    {
+        const juce::ScopedLock sl (keptStateLock);
 
-    updateHostDisplay (
-        juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true).withNonParameterStateChanged (true));
+        if (! link.undoLastChange())
+            return false;
+
+        if (std::exchange (keptBeforeChange, false))
+        {
+            keptState.swapWith (keptStateBeforeChange);
+            hasKeptState = true;
+        }
+
+        keptStateBeforeChange.reset();
+    }
+
+    reportStateChanged (true);
     return true;
 }
 

@@ -14,6 +14,8 @@
     Threads, and what each may touch:
     - message thread: construction, destruction, the editor;
     - host's state thread: getStateInformation / setStateInformation;
+    - the link's transfer thread: a committed Catch (link.onPresetCommitted), which
+      lets go of a kept unreadable state (see keepsUnreadableState);
     - audio thread: processBlock only, which reads no field below;
     - the device link's connection thread and the ports' input thread (see
       DeviceLink and UnitConnection).
@@ -63,8 +65,31 @@ public:
     // The host's one parameter, "MODE"; its state tree is the root of the saved state.
     juce::AudioProcessorValueTreeState parameters;
 
+    /** Tells the host that what a save would write has changed, so that it marks the
+        project as modified (JUCE 7.0.5 calls a VST3 host's setDirty and sends LV2's
+        state:StateChanged only for nonParameterStateChanged). withNewPresetName also
+        reports a program change: the program name is the stored preset's name.
+        Called for a committed Catch, an import and the release-on-load switch; call it
+        for every other change of the saved state too (an undone Catch, ...).
+        Message thread only. */
+    void reportStateChanged (bool withNewPresetName = false);
+
+    /** Sets release on load, as the panel's switch and its menu item do, and reports the
+        change to the host. Message thread only. */
+    void setReleaseOnLoad (bool shouldRelease);
+
+    /** True while a restored block that could not be read is kept: this instance held no
+        preset when it came, and every save writes it back byte for byte until a Catch,
+        an import or a readable restore replaces it. Any thread. */
+    bool keepsUnreadableState() const noexcept { return hasKeptState.load(); }
+
+    /** The program name while the instance holds no name: a host's preset list (and the
+        LV2 bundle's, written at build time) never shows a blank entry. */
+    static inline const juce::String placeholderProgramName { "Project preset" };
+
     // Whether a restored preset goes to the unit once it is connected. Saved with the
-    // project; set by the panel (message thread), read by restores (state thread).
+    // project; set through setReleaseOnLoad (message thread), read by restores and saves
+    // (state thread).
     std::atomic<bool> releaseOnLoad { false };
 
     // The stored preset, Catch and Release, on the process's connection to the unit.
@@ -76,6 +101,20 @@ public:
 
 private:
     void announcePreset (const juce::String& name);
+
+    // Called when a Catch (transfer thread) or an import (caller's thread) has committed.
+    void presetCommitted (const juce::String& name);
+
+    // A refused, non-empty block restored into an instance that held no preset: saved
+    // back exactly as it came. Guarded by keptStateLock, which is taken before the link's
+    // preset lock, never after it; hasKeptState mirrors whether it holds one.
+    juce::CriticalSection keptStateLock;
+    juce::MemoryBlock keptState;
+    std::atomic<bool> hasKeptState { false };
+
+    // The kept block a Catch or an import let go of, for its undo; guarded by keptStateLock.
+    juce::MemoryBlock keptStateBeforeChange;
+    bool keptBeforeChange = false;
 
     // Clipboard and program name are the message thread's business.
     PresetAnnouncer presetAnnouncer;

@@ -13,6 +13,11 @@
 //
 // Projects written by every earlier build must keep loading the same, so the
 // names, the text form and the order of the children are fixed.
+//
+// A block this build cannot read (damaged, cut short, or written by a later version in
+// a form this one does not know) never costs the project its preset: restored into an
+// instance that holds none, as a project opens, it is kept and every save writes it back
+// as it came, until a Catch, an import or a readable restore gives the instance a preset.
 
 namespace
 {
@@ -34,6 +39,17 @@ juce::String messageToText (const juce::MidiMessage& message)
 // Host's state thread.
 void BasaltProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    {
+        const juce::ScopedLock sl (keptStateLock);
+
+        // A Catch that has committed but not yet let go of the kept block saves its own.
+        if (hasKeptState.load() && link.storedMessages.size() == 0)
+        {
+            destData = keptState;
+            return;
+        }
+    }
+
     auto state = parameters.copyState();
     const auto [messages, name] = link.getPreset();
     std::vector<juce::String> messageTexts;
@@ -57,12 +73,30 @@ void BasaltProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BasaltProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A block that is not one of our states leaves everything as it was.
     const auto xml = readStateXml (data, sizeInBytes);
 
     // The root's tag is compared without regard to case, as earlier builds did.
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    {
+        // A block that is not one of our states changes nothing the instance holds: an
+        // empty one is no project, and a host's stray restore must never wipe a preset.
+        // Into an instance with no preset (a project opening) it is kept, byte for byte.
+        if (data == nullptr || sizeInBytes <= 0 || link.storedMessages.size() != 0)
+            return;
+
+        // Copied before the lock is taken; whether the instance still holds no preset is
+        // decided under it, so that a Catch committing meanwhile lets go of the block.
+        juce::MemoryBlock block (data, (size_t) sizeInBytes);
+        const juce::ScopedLock sl (keptStateLock);
+
+        if (link.storedMessages.size() == 0)
+        {
+            keptState.swapWith (block);
+            hasKeptState = true;
+        }
+
         return;
+    }
 
     const auto newState = juce::ValueTree::fromXml (*xml);
     const auto children = readDumpChildren (newState, PresetDump::capacity);
@@ -78,5 +112,12 @@ void BasaltProcessor::setStateInformation (const void* data, int sizeInBytes)
     releaseOnLoad = shouldRelease;
 
     parameters.replaceState (newState);
+
+    // A readable state replaces a kept one, in the same step as the preset it brings.
+    const juce::ScopedLock sl (keptStateLock);
+    keptState.reset();
+    hasKeptState = false;
+    keptStateBeforeChange.reset();
+    keptBeforeChange = false;
     link.restorePreset (messages, children.name, shouldRelease);
 }

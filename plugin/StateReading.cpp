@@ -12,8 +12,10 @@ namespace
 {
 // A state we wrote is a narrow subset of XML: an optional <?xml ...?> header, then
 // elements with quoted attributes and only whitespace between them. This reader takes
-// exactly that subset, builds the same elements the framework's reader would, and
-// refuses everything else, within limits that our states stay far below:
+// that subset, and what the framework's reader also skips between the parts of it
+// (comments, processing instructions, one DOCTYPE before the root, whose entities are
+// never expanded), builds the same elements the framework's reader would, and refuses
+// everything else, within limits that our states stay far below:
 // - the framework's reader recurses once per level of nesting (a few thousand levels
 //   overflow a 512 KB thread stack); ours nest one level;
 // - it appends each character reference to its string one reallocation at a time,
@@ -75,22 +77,18 @@ public:
 
     std::unique_ptr<juce::XmlElement> read()
     {
-        skipSpace();
-
-        if (skip ("<?xml"))
-        {
-            while (p < end && ! skip ("?>"))
-                ++p;
-        }
+        // The framework's reader takes a DOCTYPE only here, after the header and whatever
+        // comments and instructions come first. Its declarations are skipped unread: an
+        // entity they declare stays unknown, and a text that uses one is refused.
+        if (! skipMisc() || (skip ("<!DOCTYPE") && ! skipRestOfDoctype()))
+            return nullptr;
 
         // Flat: a stack of open elements instead of recursion.
         std::vector<OpenElement> open;
 
         for (;;)
         {
-            skipSpace();
-
-            if (! skip ("<"))
+            if (! skipMisc() || ! skip ("<"))
                 return nullptr;
 
             if (skip ("/"))
@@ -165,6 +163,66 @@ private:
             ++p;
     }
 
+    // Moves past `terminator`, searching from here; false, at the end, when none follows.
+    bool skipPast (std::string_view terminator)
+    {
+        const std::string_view rest (p, (size_t) (end - p));
+        const auto at = rest.find (terminator);
+
+        if (at == std::string_view::npos)
+        {
+            p = end;
+            return false;
+        }
+
+        p += at + terminator.size();
+        return true;
+    }
+
+    // Whitespace, comments and processing instructions (the <?xml ...?> header among
+    // them), wherever the framework's reader skips them: before and between elements,
+    // and between the parts of a start tag. False for one that is never closed.
+    bool skipMisc()
+    {
+        for (;;)
+        {
+            skipSpace();
+
+            if (skip ("<!--"))
+            {
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (skip ("<?"))
+            {
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    // After "<!DOCTYPE": up to the '>' that closes it, counting the brackets of the
+    // declarations within, as the framework's reader does (quotes are not looked at).
+    bool skipRestOfDoctype()
+    {
+        for (int depth = 1; p < end; ++p)
+        {
+            if (*p == '<')
+                ++depth;
+            else if (*p == '>' && --depth == 0)
+            {
+                ++p;
+                return true;
+            }
+        }
+
+        return false;
+    }
+
     bool skipName()
     {
         const auto* start = p;
@@ -205,7 +263,8 @@ private:
 
         for (int attributes = 0;; ++attributes)
         {
-            skipSpace();
+            if (! skipMisc())
+                return nullptr;
 
             if (p < end && (*p == '/' || *p == '>'))
                 return element;
@@ -218,14 +277,10 @@ private:
             if (! name || element->hasAttribute (*name))
                 return nullptr; // a repeated name would save a value other than the one restored
 
-            skipSpace();
-
-            if (! skip ("="))
+            if (! skipMisc() || ! skip ("="))
                 return nullptr;
 
-            skipSpace();
-
-            if (! readQuotedValue())
+            if (! skipMisc() || ! readQuotedValue())
                 return nullptr;
 
             element->setAttribute (juce::Identifier (*name),
@@ -276,7 +331,9 @@ private:
         return false;
     }
 
-    // Only the references the framework reads as exactly these characters.
+    // Only the references the framework reads as exactly these characters: the five
+    // named ones, in any case, and numbers of up to 8 hexadecimal or 12 decimal digits
+    // (leading zeros count), whose value it keeps modulo 2^32.
     std::optional<juce::juce_wchar> readReference()
     {
         const std::pair<std::string_view, char> named[] {
@@ -284,17 +341,18 @@ private:
         };
 
         for (const auto& [text, character] : named)
-            if (skip (text))
+            if (skipIgnoringCase (text))
                 return (juce::juce_wchar) character;
 
         if (! skip ("&#"))
             return std::nullopt;
 
-        const bool hex = skip ("x");
+        const bool hex = skip ("x") || skip ("X");
+        const int maxDigits = hex ? 8 : 12;
         juce::int64 code = 0;
         int digits = 0;
 
-        for (; p < end && digits < 8; ++p, ++digits)
+        for (; p < end && digits < maxDigits; ++p, ++digits)
         {
             const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p)
                                    : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
@@ -308,7 +366,22 @@ private:
         if (digits == 0 || ! skip (";"))
             return std::nullopt;
 
-        return (juce::juce_wchar) code;
+        return (juce::juce_wchar) (juce::uint32) code;
+    }
+
+    // For the named references, which the framework compares without regard to case.
+    bool skipIgnoringCase (std::string_view token)
+    {
+        if ((size_t) (end - p) < token.size())
+            return false;
+
+        for (size_t i = 0; i < token.size(); ++i)
+            if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char) p[i])
+                != (juce::juce_wchar) token[i])
+                return false;
+
+        p += token.size();
+        return true;
     }
 };
 } // namespace

@@ -60,7 +60,7 @@ for fuzzer in build-asan/tests/fuzz/*Fuzz; do
     if [ "$name" = StateFuzz ]; then
         timeout=8
         rss_limit=2048 # the fuzzer keeps its corpus of large inputs in memory
-        extra=(-max_len=2097152 -len_control=0)
+        extra=(-max_len=2097152 -len_control=0 -dict=tests/fuzz/StateFuzz.dict)
         seeds="$seeds $large_state_seeds"
     fi
 

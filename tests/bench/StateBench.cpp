@@ -108,12 +108,14 @@ void BM_RestoreState (benchmark::State& state)
 // with the size of the block and no faster: compare the time per byte at 1, 4 and 16 MB.
 enum class Shape
 {
-    longName,          // one preset name of the whole size
-    longMessage,       // one stored message of the whole size
-    manyChildren,      // many copies of one small child, beyond the dump (a save drops them)
-    manyNames,         // many children, each with a name of its own
-    manyEntities,      // a name written entirely as character references
-    longAttributeValue // one attribute of an unknown child holding the whole size
+    longName,           // one preset name of the whole size
+    longMessage,        // one stored message of the whole size
+    manyChildren,       // many copies of one small child, beyond the dump (a save drops them)
+    manyNames,          // many children, each with a name of its own
+    manyEntities,       // a name written entirely as character references
+    longAttributeValue, // one attribute of an unknown child holding the whole size
+    manyComments,       // comments and processing instructions between the children
+    longDoctype         // a DOCTYPE of many declarations before the root
 };
 
 std::string repeatToSize (const std::string& unit, size_t size)
@@ -155,6 +157,11 @@ std::string stateText (Shape shape, size_t size)
         return head + "<PresetName theProperty=\"" + repeatToSize ("&amp;&#233;&lt;", size) + "\"/>" + tail;
     case Shape::longAttributeValue:
         return head + "<Notes text=\"" + repeatToSize ("abcdefgh", size) + "\"/>" + tail;
+    case Shape::manyComments:
+        return head + repeatToSize ("<!-- a note --><?app x?>", size) + tail;
+    case Shape::longDoctype:
+        return head.substr (0, 38) + "<!DOCTYPE Parameters [" + repeatToSize ("<!ENTITY e \"<x>\">", size) + "]>"
+               + head.substr (38) + tail;
     }
 
     return {};
@@ -192,11 +199,58 @@ void BM_SaveAfterLargeRestore (benchmark::State& state)
     state.counters["savedBytes"] = (double) saved.getSize();
 }
 
+//==============================================================================
+// A project this build cannot read (here: cut short), opened into an instance that holds
+// no preset, is kept and saved back as it came: both cost the copy of the block, and
+// grow with its size and no faster (compare the time per byte at 1 and 16 MB).
+juce::MemoryBlock unreadableBlock (size_t size)
+{
+    auto block = stateBlockFromText (stateText (Shape::longAttributeValue, size));
+    block.setSize (block.getSize() - 32); // the closing tags are gone
+    return block;
+}
+
+void BM_RestoreKeptUnreadableState (benchmark::State& state)
+{
+    initialiseJuce();
+    const auto block = unreadableBlock ((size_t) state.range (0));
+    ProcessorWithPorts p;
+
+    for (auto _ : state)
+        p.processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    if (! p.processor.keepsUnreadableState())
+        state.SkipWithError ("the block was not kept");
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
+}
+
+void BM_SaveKeptUnreadableState (benchmark::State& state)
+{
+    initialiseJuce();
+    const auto block = unreadableBlock ((size_t) state.range (0));
+    ProcessorWithPorts p;
+    p.processor.setStateInformation (block.getData(), (int) block.getSize());
+    juce::MemoryBlock saved;
+
+    for (auto _ : state)
+    {
+        saved.reset();
+        p.processor.getStateInformation (saved);
+        benchmark::DoNotOptimize (saved.getData());
+    }
+
+    if (saved != block)
+        state.SkipWithError ("the save is not the kept block");
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
+}
+
 void largeStateArguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "shape", "bytes" });
 
-    for (int shape = 0; shape <= (int) Shape::longAttributeValue; ++shape)
+    for (int shape = 0; shape <= (int) Shape::longDoctype; ++shape)
         for (int megabytes : { 1, 4, 16 })
             b->Args ({ shape, megabytes << 20 });
 }
@@ -206,3 +260,5 @@ BENCHMARK (BM_SaveState)->Arg (18)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RestoreState)->Arg (18)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RestoreLargeState)->Apply (largeStateArguments)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SaveAfterLargeRestore)->Apply (largeStateArguments)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RestoreKeptUnreadableState)->Arg (1 << 20)->Arg (16 << 20)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SaveKeptUnreadableState)->Arg (1 << 20)->Arg (16 << 20)->Unit (benchmark::kMillisecond);

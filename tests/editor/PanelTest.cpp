@@ -5,6 +5,7 @@
 #include "editor/BasaltEditor.h"
 #include "editor/PanelArt.h"
 #include "editor/PanelLayout.h"
+#include "editor/TransferNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,78 @@ TEST (PanelTick, TheWarningGivesWayToTheNameWhenTheLinkComesUp)
     e.timerCallback();
     EXPECT_EQ (e.nameLabel.getText(), "Clean Lead");
     EXPECT_EQ (e.nameLabel.getFont(), juce::Font (16.0f, juce::Font::bold));
+}
+
+TEST (PanelTick, AKeptUnreadableStateIsToldInTheNoticeStyleUntilAPresetReplacesIt)
+{
+    ConnectedProcessor connected ("On The Unit");
+    ASSERT_TRUE (connected.connected);
+    auto& processor = *connected.processor;
+    processor.link.restorePreset ({}, juce::String(), false); // as a project opens: no preset yet
+    const auto unreadable = juce::MemoryBlock ("VC2!\x05\x00\x00\x00<Par", 12);
+    processor.setStateInformation (unreadable.getData(), (int) unreadable.getSize());
+    ASSERT_TRUE (processor.keepsUnreadableState());
+
+    Panel panel (processor);
+    auto& e = panel.editor;
+    e.timerCallback();
+
+    EXPECT_EQ (e.nameLabel.getText(), "This project's Snapwell data could not be read. It is kept unchanged.");
+    EXPECT_EQ (e.nameLabel.getFont(), juce::Font (12.0f, juce::Font::bold));
+    EXPECT_EQ (e.nameLabel.findColour (juce::Label::textColourId), juce::Colours::limegreen);
+    EXPECT_EQ (e.nameLabel.findColour (juce::Label::backgroundColourId), juce::Colours::black);
+    EXPECT_EQ (e.nameLabel.getDescription(), e.nameLabel.getText());
+
+    // Not a notice of a few seconds: it stays while the block is kept.
+    for (int i = 0; i < 2 * TransferNotices::ticksShown; ++i)
+        e.timerCallback();
+
+    EXPECT_EQ (e.nameLabel.getText(), TransferNotices::keptUnreadableState);
+
+    // Kept for a reader to look at.
+    const auto folder = juce::File (SNAPWELL_SCREENSHOT_DIR);
+    folder.createDirectory();
+    juce::FileOutputStream png (folder.getChildFile ("editor-kept-unreadable-state.png"));
+    ASSERT_TRUE (png.openedOk() && png.setPosition (0) && png.truncate().wasOk());
+    EXPECT_TRUE (
+        juce::PNGImageFormat().writeImageToStream (e.createComponentSnapshot (e.getLocalBounds(), true, 2.0f), png));
+
+    processor.link.importPreset ({ juce::MidiMessage::createSysExMessage ("\x01", 1) }, "Imported");
+    e.timerCallback();
+    EXPECT_EQ (e.nameLabel.getText(), "Imported");
+    EXPECT_EQ (e.nameLabel.getFont(), juce::Font (16.0f, juce::Font::bold));
+}
+
+TEST (Panel, TheReleaseOnLoadSwitchAndItsMenuItemTellTheHost)
+{
+    struct Listener final : juce::AudioProcessorListener
+    {
+        int stateChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            stateChanges += details.nonParameterStateChanged ? 1 : 0;
+        }
+    } listener;
+
+    auto processor = makeDisconnectedProcessor();
+    processor->addListener (&listener);
+
+    {
+        Panel panel (*processor);
+        auto& e = panel.editor;
+
+        e.releaseOnLoadButton.triggerClick(); // delivered by the message loop, as a click is
+        pumpFor (50);
+        EXPECT_TRUE (processor->releaseOnLoad.load());
+        EXPECT_EQ (listener.stateChanges, 1);
+
+        e.fileActions.perform (PresetFileActions::releaseOnLoadItem);
+        EXPECT_FALSE (processor->releaseOnLoad.load());
+        EXPECT_EQ (listener.stateChanges, 2);
+    }
+
+    processor->removeListener (&listener);
 }
 
 class IdlePanel : public testing::TestWithParam<bool>

@@ -2,12 +2,15 @@
 // After each block the processor must still hold a sane preset and save it in a form
 // that a new instance restores to the same preset and the same bytes, and a good state
 // must still restore exactly. The reader of our subset of XML must agree with the
-// framework's reader on every text it accepts.
+// framework's reader on every text it accepts (comments, processing instructions and a
+// DOCTYPE among them). A block the restore refuses changes nothing in an instance that
+// holds a preset, and comes back byte for byte from the next save of one that holds none.
 
 #include "plugin/BasaltProcessor.h"
 #include "plugin/StateReading.h"
 #include "support/FailOnJuceAssertion.h"
 #include "support/RecordingPorts.h"
+#include "support/StateBlock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,14 +70,9 @@ std::unique_ptr<BasaltProcessor> newInstance()
 // only texts that ours accepted, and only small ones.
 constexpr size_t maxSizeToCompareReaders = 64 * 1024;
 
-void checkReadersAgree (const uint8_t* data, size_t size)
+void checkReadersAgree (const uint8_t* data, size_t size, const juce::XmlElement* ours)
 {
-    if (size > maxSizeToCompareReaders)
-        return;
-
-    const auto ours = readStateXml (data, (int) size);
-
-    if (ours == nullptr)
+    if (size > maxSizeToCompareReaders || ours == nullptr)
         return;
 
     const auto framework = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
@@ -84,6 +82,73 @@ void checkReadersAgree (const uint8_t* data, size_t size)
 
     if (! ours->isEquivalentTo (framework.get(), false))
         fail ("the readers disagree:", ours->toString() + " vs " + framework->toString());
+}
+
+// The same text with what the framework's reader skips put in: a comment, an instruction
+// and a DOCTYPE before it, and comments and instructions inside every empty element's
+// tag. Both readers see the same text, so wherever ours takes it they must agree.
+void checkReadersAgreeWithSkippedPartsPutIn (const uint8_t* data, size_t size)
+{
+    if (size <= 8 || size > maxSizeToCompareReaders || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return;
+
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (data + 4);
+    const auto textLength = juce::jmin (declared, (int) size - 8);
+
+    if (textLength <= 0)
+        return;
+
+    std::string text ("<!-- put in --><?put in?><!DOCTYPE Parameters [<!ENTITY e \"x\">]>");
+    const std::string_view original (reinterpret_cast<const char*> (data) + 8, (size_t) textLength);
+
+    for (size_t i = 0; i < original.size(); ++i)
+    {
+        if (original.compare (i, 2, "/>") == 0)
+            text += " <!-- c --> <?p?>";
+
+        text += original[i];
+    }
+
+    const auto variant = stateBlockFromText (text);
+    const auto* bytes = static_cast<const uint8_t*> (variant.getData());
+    checkReadersAgree (bytes, variant.getSize(), readStateXml (bytes, (int) variant.getSize()).get());
+}
+
+// What the restore refuses: no state of ours (the root's tag compared without regard to case).
+bool isRefused (const juce::XmlElement* xml)
+{
+    return xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters");
+}
+
+bool sameBytes (const juce::MemoryBlock& block, const uint8_t* data, size_t size)
+{
+    return block.getSize() == size && (size == 0 || std::memcmp (block.getData(), data, size) == 0);
+}
+
+// A project this build cannot read, opened into a fresh instance: every save writes it back.
+void checkARefusedBlockIsKept (const uint8_t* data, size_t size)
+{
+    const auto opened = newInstance();
+    const auto fresh = save (*opened);
+    opened->setStateInformation (data, (int) size);
+
+    if (size == 0)
+    {
+        if (opened->keepsUnreadableState() || save (*opened) != fresh)
+            fail ("an empty block changed a fresh instance");
+
+        return;
+    }
+
+    if (! opened->keepsUnreadableState() || ! sameBytes (save (*opened), data, size))
+        fail ("a refused block does not come back from a fresh instance's save");
+
+    const auto reopened = newInstance();
+    const auto saved = save (*opened);
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    if (! sameBytes (save (*reopened), data, size) || ! sameBytes (save (*opened), data, size))
+        fail ("a kept block changes across saves and reopenings");
 }
 
 std::vector<std::vector<juce::uint8>> dumpBytes (const BasaltProcessor& processor)
@@ -127,6 +192,11 @@ void checkInvariants (BasaltProcessor& processor)
 }
 } // namespace
 
+namespace
+{
+void restoreKnownGoodNowAndThen (FuzzHost& h);
+}
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     FailOnJuceAssertion::install (FailOnJuceAssertion::abortWithReport);
@@ -155,10 +225,49 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& h = host();
     auto& processor = h.processor;
 
-    checkReadersAgree (data, size);
+    const bool refused = [&]
+    {
+        const auto ours = readStateXml (data, (int) size);
+        checkReadersAgree (data, size, ours.get());
+        return isRefused (ours.get());
+    }();
+
+    checkReadersAgreeWithSkippedPartsPutIn (data, size);
+
+    // A refused block must leave this save as it is (a readable one's save is checked below).
+    const bool heldPreset = processor.link.storedMessages.size() > 0;
+    const auto savedBefore = refused && (heldPreset || size == 0) ? save (processor) : juce::MemoryBlock();
 
     processor.setStateInformation (data, (int) size);
     checkInvariants (processor);
+
+    if (refused)
+    {
+        checkARefusedBlockIsKept (data, size);
+
+        // A host's stray restore never wipes a preset; one that is no project changes nothing.
+        if (heldPreset || size == 0)
+        {
+            if (save (processor) != savedBefore)
+                fail ("a refused block changed an instance's save");
+        }
+        else if (! processor.keepsUnreadableState() || ! sameBytes (save (processor), data, size))
+        {
+            fail ("a refused block restored into an instance with no preset is not kept");
+        }
+    }
+    else if (processor.keepsUnreadableState())
+    {
+        fail ("a readable restore left a kept block in place");
+    }
+
+    // What a kept block saves is the block itself, which is refused again: the checks of a
+    // readable save below do not apply until something readable comes.
+    if (processor.keepsUnreadableState())
+    {
+        restoreKnownGoodNowAndThen (h);
+        return 0;
+    }
 
     // Whatever a restore leaves must save in a form that a new instance takes whole: a
     // save that a new instance refused would leave it with nothing, which re-restoring
@@ -195,8 +304,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fail ("a new instance saves other bytes than it restored:",
               textOf (resaved) + "\n  vs " + textOf (save (*reopenedAgain)));
 
-    // Every few inputs (and on the first, so a single saved input reproduces): a good
-    // state still restores exactly, whatever came before it.
+    restoreKnownGoodNowAndThen (h);
+    return 0;
+}
+
+namespace
+{
+// Every few inputs (and on the first, so a single saved input reproduces): a good state
+// still restores exactly, whatever came before it.
+void restoreKnownGoodNowAndThen (FuzzHost& h)
+{
+    auto& processor = h.processor;
+
     if (h.runs++ % 8 == 0)
     {
         processor.setStateInformation (h.knownGood.getData(), (int) h.knownGood.getSize());
@@ -209,7 +328,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         if (save (processor) != h.knownGood)
             fail ("known state does not save back byte for byte");
-    }
 
-    return 0;
+        if (processor.keepsUnreadableState())
+            fail ("a known state left a kept block in place");
+    }
 }
+} // namespace

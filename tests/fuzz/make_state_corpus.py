@@ -52,6 +52,12 @@ def state(children, mode="1.0"):
     return b"VC2!" + struct.pack("<I", len(raw)) + raw + b"\0"
 
 
+def wrap(text):
+    """Any text in the plug-in's wrapping, as written by hand or by another program."""
+    raw = text.encode("utf-8")
+    return b"VC2!" + struct.pack("<I", len(raw)) + raw + b"\0"
+
+
 def dump_children(messages, name):
     """PresetMsg0, then PresetName, then PresetMsg1..., as every save orders them."""
     children = []
@@ -152,6 +158,26 @@ def main():
         "nested-arrays": state([element("PresetMsg0", "[" * 2000 + "]" * 2000), element("PresetName", "Deep")]),
         "nested-elements": state(["<a>" * 2000 + "</a>" * 2000]),
         "entity-jumps": state(['<a v="&q"/>;">' * 200]),
+        # What the framework's reader skips: comments and processing instructions before,
+        # between and inside elements, and a DOCTYPE before the root.
+        "comments-and-instructions": wrap(
+            '<?xml version="1.0"?><!-- saved by hand --><?app x?><Parameters <!-- a -->>'
+            '<PARAM id="MODE" <?b?> value="0.5"/><!---->'
+            '<PresetMsg0 theProperty <!-- c --> = "[240, 1, 247]"/><PresetName theProperty="Noted"/>'
+            '<!-- d -- e --></Parameters><!-- after -->'),
+        "doctype": wrap('<?xml version="1.0"?>\n<!DOCTYPE Parameters [ <!ELEMENT Parameters ANY>'
+                        ' <!ENTITY e "x"> ]>\n<Parameters><PARAM id="MODE" value="1.0"/>'
+                        '<PresetMsg0 theProperty="[240, 2, 247]"/><PresetName theProperty="Declared"/></Parameters>'),
+        # An entity that only a DOCTYPE declares is never expanded: the block is refused, and kept.
+        "doctype-entity-used": wrap('<!DOCTYPE Parameters [<!ENTITY e "Lead">]><Parameters>'
+                                    '<PresetMsg0 theProperty="[240, 3, 247]"/><PresetName theProperty="&e;"/>'
+                                    '</Parameters>'),
+        # Decimal references of 9 to 12 digits, one beyond 32 bits, and named ones in upper case.
+        "long-references": wrap('<Parameters><PresetMsg0 theProperty="[240, 4, 247]"/><PresetName theProperty='
+                                '"&#000000065;&#0000000066;&#00000000067;&#004294967364;&AMP;&#X45;"/></Parameters>'),
+        # A later version's form, which this build cannot read: kept as it came.
+        "later-version": wrap('<SnapwellState version="2"><Preset name="Later" data="8AABdBB3AQID9w=="/>'
+                              '</SnapwellState>'),
         # Another root element, and a length that disagrees with the block.
         "other-root": b"VC2!" + struct.pack("<I", 19) + b"<SomethingElse/>   \0",
         "length-too-long": state([])[:4] + struct.pack("<I", 100000) + state([])[8:],

@@ -1,3 +1,5 @@
+#include "host/HostWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    HostWindowSupport::createWindowManagerAtoms(); // before the framework opens the display
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,8 @@
 // What a DAW sees of the built bundles: each test loads the VST3 or the LV2 through
 // the framework's own hosting, as a separate binary with no access to our code.
 
+#include "host/HostWindow.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -662,6 +664,126 @@ TEST_P (HostedPlugin, MessageTextNestedTooDeeplyIsSkippedLikeAnyUnreadableOne)
     ASSERT_TRUE (readBack.has_value());
     const auto expected = makePluginState (0.5, { { 0xF0, 0x01, 0xF7 } }, "Deep");
     EXPECT_TRUE (*readBack == expected) << describe (*readBack);
+}
+
+TEST_P (HostedPlugin, AnUnreadableProjectOpenedIntoAFreshInstanceIsSavedBackAsItCame)
+{
+    const auto good = makePluginState (0.5, presetDump (0x12, 10, 6), "Saved Long Ago");
+    juce::MemoryBlock laterRoot;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SnapwellStateV2"), laterRoot);
+
+    const std::pair<const char*, juce::MemoryBlock> unreadable[] {
+        { "cut in half", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "a root element of a later version", laterRoot },
+        { "a DOCTYPE's entity", wrapText ("<!DOCTYPE Parameters [<!ENTITY n 'x'>]><Parameters>"
+                                          "<PresetName theProperty='&n;'/></Parameters>") },
+    };
+
+    for (const auto& [label, block] : unreadable)
+    {
+        SCOPED_TRACE (label);
+        auto opened = load (GetParam().kind);
+        ASSERT_NE (opened.instance, nullptr) << opened.error;
+        opened.instance->prepareToPlay (sampleRate, maxBlockSize);
+
+        setPluginBlock (*opened.instance, block);
+        runOneBlock (*opened.instance);
+
+        for (int save = 0; save < 2; ++save)
+        {
+            const auto saved = pluginBlockOf (*opened.instance);
+            ASSERT_TRUE (saved.has_value());
+            EXPECT_TRUE (*saved == block) << describe (*saved);
+        }
+
+        opened.instance->releaseResources();
+    }
+}
+
+TEST_P (HostedPlugin, TheHostsPresetListHasNoBlankEntry)
+{
+    // The LV2 lists the presets its bundle describes, written when it was built from a
+    // fresh instance's program name. The VST3 has one program and so no program parameter,
+    // and a host then lists none (the framework's, as Ardour does).
+    EXPECT_EQ (plugin().getNumPrograms(), GetParam().kind == Kind::lv2 ? 1 : 0);
+
+    for (int i = 0; i < plugin().getNumPrograms(); ++i)
+        EXPECT_EQ (plugin().getProgramName (i), "Project preset") << i;
+}
+
+//==============================================================================
+// What the host hears: a change of the plug-in's own state is what makes it mark the
+// project as modified and ask to save it.
+struct StateChangeListener final : juce::AudioProcessorListener
+{
+    int stateChanges = 0;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
+};
+
+bool releasesOnLoad (const juce::MemoryBlock& pluginBlock)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (pluginBlock.getData(), (int) pluginBlock.getSize());
+    return xml != nullptr && xml->getChildByName ("ReleaseOnLoad") != nullptr;
+}
+
+TEST_P (HostedPlugin, TheReleaseOnLoadSwitchTellsTheHostTheProjectChanged)
+{
+    using namespace HostWindowSupport;
+
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "DISPLAY is not set: the panel needs an X server (the test command runs under xvfb-run)";
+
+    StateChangeListener listener;
+    plugin().addListener (&listener);
+
+    {
+        HostWindow window (plugin());
+        ASSERT_NE (window.get(), nullptr);
+
+        // An LV2 plug-in reports the change in its next block's output events.
+        const auto heardWithin = [&] (int count, std::chrono::milliseconds timeout)
+        {
+            return pumpUntil (
+                [&]
+                {
+                    runOneBlock (plugin());
+                    return listener.stateChanges >= count;
+                },
+                timeout);
+        };
+
+        // A loaded machine can miss the first click on a view just embedded; a person would
+        // click again, and so does the test, once.
+        ASSERT_TRUE (window.click (PanelLayout::releaseOnLoadButton));
+
+        if (! heardWithin (1, std::chrono::seconds (5)))
+            ASSERT_TRUE (window.click (PanelLayout::releaseOnLoadButton));
+
+        ASSERT_TRUE (heardWithin (1, std::chrono::seconds (10))) << "the host never heard of the change";
+        auto saved = pluginBlockOf (plugin());
+        ASSERT_TRUE (saved.has_value());
+        EXPECT_TRUE (releasesOnLoad (*saved)) << describe (*saved);
+
+        window.screenshot (juce::File (SNAPWELL_SCREENSHOT_DIR),
+                           juce::String ("host-") + GetParam().label + "-release-on-load");
+
+        // Off again: heard again, and saved so.
+        const auto heardBefore = listener.stateChanges;
+        ASSERT_TRUE (window.click (PanelLayout::releaseOnLoadButton));
+        ASSERT_TRUE (heardWithin (heardBefore + 1, std::chrono::seconds (10))) << "the host never heard of the change";
+        saved = pluginBlockOf (plugin());
+        ASSERT_TRUE (saved.has_value());
+        EXPECT_FALSE (releasesOnLoad (*saved)) << describe (*saved);
+    }
+
+    plugin().removeListener (&listener);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::ValuesIn (formats),

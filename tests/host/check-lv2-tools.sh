@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks the built LV2 bundle with Debian's LV2 tools, which read its Turtle files
 # directly, with no JUCE in between.
-#   check-lv2-tools.sh uri|ports <path/to/Snapwell.lv2> <plug-in URI>
+#   check-lv2-tools.sh uri|ports|presets <path/to/Snapwell.lv2> <plug-in URI>
 set -eu
 
 check="$1"
@@ -50,6 +50,21 @@ ports)
     echo "audio inputs: $inputs, audio outputs: $outputs"
     [ "$inputs" -eq 2 ] || { echo "FAIL: expected 2 audio input ports, found $inputs"; exit 1; }
     [ "$outputs" -eq 2 ] || { echo "FAIL: expected 2 audio output ports, found $outputs"; exit 1; }
+    ;;
+presets)
+    # The preset list is written at build time; a host lists each preset by its label,
+    # so none may be blank.
+    info="$(lv2info "$uri")" || { echo "FAIL: lv2info $uri failed"; exit 1; }
+    printf '%s\n' "$info" | sed -n '/Presets:/,/^[[:space:]]*$/p'
+    presets="$(grep -c 'a pset:Preset' "$bundle/manifest.ttl" || true)"
+    [ "$presets" -ge 1 ] || { echo "FAIL: no preset in the manifest"; exit 1; }
+    if grep -nE 'rdfs:label[[:space:]]+"[[:space:]]*"' "$bundle"/*.ttl; then
+        echo "FAIL: a blank label in the bundle's description"
+        exit 1
+    fi
+    labels="$(printf '%s\n' "$info" | awk '/Presets:/ { on = 1; next } on && /^[[:space:]]*$/ { exit } on && /[^[:space:]]/ { n++ } END { print n + 0 }')"
+    echo "presets in the manifest: $presets, labels lv2info lists: $labels"
+    [ "$labels" -eq "$presets" ] || { echo "FAIL: lv2info lists $labels labels for $presets presets"; exit 1; }
     ;;
 *)
     echo "unknown check: $check"

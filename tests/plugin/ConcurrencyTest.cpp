@@ -4,6 +4,7 @@
 
 #include "plugin/BasaltProcessor.h"
 #include "support/SimulatedUnit.h"
+#include "support/StateBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,9 @@ TEST (Concurrency, SavesRestoresCatchesAndNameReadsAtOnce)
             while (! stop.load())
             {
                 const auto name = rig.processor->getProgramName (0);
-                EXPECT_TRUE (name == "Restored" || name == "On The Unit" || name.isEmpty()) << name;
+                EXPECT_TRUE (name == "Restored" || name == "On The Unit"
+                             || name == BasaltProcessor::placeholderProgramName)
+                    << name;
                 ++nameReads;
             }
         });
@@ -159,6 +162,85 @@ TEST (Concurrency, SavesRestoresCatchesAndNameReadsAtOnce)
 
     EXPECT_GT (saves.load(), 10);
     EXPECT_GT (nameReads.load(), 10);
+    EXPECT_EQ (tornSaves.load(), 0);
+}
+
+// A project that cannot be read is opened again and again while Catches commit on the
+// link's thread: a save is the kept block exactly or the caught preset whole, and once a
+// Catch has committed the block is gone.
+TEST (Concurrency, UnreadableRestoresSavesAndCatchesAtOnce)
+{
+    Rig rig;
+    ASSERT_TRUE (rig.connect());
+    rig.unit->loadPreset (41, "On The Unit");
+
+    const auto unreadable = stateBlockFromText ("<Parameters><PresetMsg0 theProperty='[240, 1, 247]'/>");
+    juce::MemoryBlock noPreset;
+    BasaltProcessor (rig.unit->makePorts()).getStateInformation (noPreset);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 }, keptSaves { 0 }, tornSaves { 0 };
+
+    std::thread stateThread (
+        [&]
+        {
+            BasaltProcessor reader (rig.unit->makePorts());
+
+            while (! stop.load())
+            {
+                // A readable restore with no preset (it also ends a Catch in progress), then
+                // for a while only unreadable ones, during which a Catch can commit.
+                rig.processor->setStateInformation (noPreset.getData(), (int) noPreset.getSize());
+                const auto phaseEnd = std::chrono::steady_clock::now() + 30ms;
+
+                while (std::chrono::steady_clock::now() < phaseEnd)
+                {
+                    rig.processor->setStateInformation (unreadable.getData(), (int) unreadable.getSize());
+
+                    juce::MemoryBlock block;
+                    rig.processor->getStateInformation (block);
+                    ++saves;
+
+                    if (block == unreadable)
+                    {
+                        ++keptSaves;
+                        continue;
+                    }
+
+                    reader.setStateInformation (block.getData(), (int) block.getSize());
+                    const auto saved = reader.link.getPreset();
+                    tornSaves += (saved.messages.size() == 18 && saved.name == "On The Unit") ? 0 : 1;
+                }
+            }
+        });
+
+    int commits = 0;
+
+    for (int i = 0; i < 1000 && (commits < 5 || keptSaves.load() < 5); ++i)
+    {
+        const auto before = rig.processor->link.getLastCatch().serial;
+        rig.processor->link.requestCatch();
+        ASSERT_TRUE (waitUntil ([&] { return rig.processor->link.getLastCatch().serial != before; }, 20s));
+        commits += rig.processor->link.getLastCatch().outcome == DeviceLink::CatchOutcome::committed ? 1 : 0;
+    }
+
+    stop = true;
+    stateThread.join();
+
+    const auto before = rig.processor->link.getLastCatch().serial;
+    rig.processor->link.requestCatch();
+    ASSERT_TRUE (waitUntil ([&] { return rig.processor->link.getLastCatch().serial != before; }, 20s));
+    ASSERT_EQ (rig.processor->link.getLastCatch().outcome, DeviceLink::CatchOutcome::committed);
+    EXPECT_TRUE (waitUntil ([&] { return ! rig.processor->keepsUnreadableState(); }));
+
+    juce::MemoryBlock block;
+    rig.processor->getStateInformation (block);
+    BasaltProcessor reader (rig.unit->makePorts());
+    reader.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (reader.link.getPreset().messages.size(), 18u);
+
+    EXPECT_GE (commits, 5) << "Catches must commit while unreadable blocks come in";
+    EXPECT_GE (keptSaves.load(), 5);
     EXPECT_EQ (tornSaves.load(), 0);
 }
 } // namespace

@@ -80,8 +80,9 @@ TEST (HostContract, OneProgramNamedAfterThePresetWhateverTheIndex)
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
+    // Never blank, even before a preset is held: a host lists the program by this name.
     for (int index : { 0, 5, -1 })
-        EXPECT_EQ (processor.getProgramName (index), "") << index;
+        EXPECT_EQ (processor.getProgramName (index), BasaltProcessor::placeholderProgramName) << index;
 
     processor.link.presetName.set ("Clean  Lead");
 

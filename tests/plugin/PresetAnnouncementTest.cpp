@@ -135,7 +135,7 @@ TEST (PresetAnnouncement, ACaughtNameReachesTheClipboardAndTheHostOnTheMessageTh
     const NameCase cases[] {
         { "an ordinary name", "Clip Lead 7", "Clip Lead 7" },
         { "inner spaces kept", "Clean  Lead", "Clean  Lead" },
-        { "a name of spaces puts empty text on the clipboard", "", "" },
+        { "a name of spaces puts empty text on the clipboard; the host sees the placeholder", "", "" },
     };
 
     Rig rig (Model::fm9);
@@ -153,7 +153,7 @@ TEST (PresetAnnouncement, ACaughtNameReachesTheClipboardAndTheHostOnTheMessageTh
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.expected);
         EXPECT_EQ (pasteWithXclip(), c.expected);
         EXPECT_EQ (rig.listener.programChanges.load(), changesBefore + 1) << "the host hears of every caught name";
-        EXPECT_EQ (rig.listener.nameSeen, c.expected);
+        EXPECT_EQ (rig.listener.nameSeen, c.expected.isEmpty() ? BasaltProcessor::placeholderProgramName : c.expected);
     }
 
     EXPECT_EQ (rig.listener.offMessageThread.load(), 0);
@@ -175,7 +175,7 @@ TEST (PresetAnnouncement, ACatchThatDoesNotCompleteTellsNobody)
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
     EXPECT_EQ (pasteWithXclip(), "before");
     EXPECT_EQ (rig.listener.programChanges.load(), 0);
-    EXPECT_EQ (rig.processor->getProgramName (0), "");
+    EXPECT_EQ (rig.processor->getProgramName (0), BasaltProcessor::placeholderProgramName);
 
     // A name reply that nobody asked for changes nothing either.
     rig.unit->sendFromUnit (

@@ -1,4 +1,5 @@
 #include "plugin/BasaltProcessor.h"
+#include "plugin/StateReading.h"
 #include "support/CallCounter.h"
 #include "support/RecordingPorts.h"
 #include "support/StateBlock.h"
@@ -233,7 +234,7 @@ TEST (SavedState, RestoreRules)
         instance.restore (blockFromXml ("<Parameters><PARAM id='MODE' value='0.5'/>" + c.children + "</Parameters>"));
 
         EXPECT_EQ (instance.dump(), c.dump) << c.description;
-        EXPECT_EQ (instance.processor.getProgramName (0), c.name) << c.description;
+        EXPECT_EQ (instance.processor.link.presetName.toString(), c.name) << c.description;
         EXPECT_FLOAT_EQ (instance.mode(), 0.5f) << c.description;
     }
 }
@@ -314,6 +315,7 @@ TEST (SavedState, BlocksThatAreNotOurStateChangeNothing)
         EXPECT_EQ (instance.processor.getProgramName (0), "Keep me") << c.description;
         EXPECT_FLOAT_EQ (instance.mode(), 0.3f) << c.description;
         EXPECT_EQ (instance.save(), before) << c.description;
+        EXPECT_FALSE (instance.processor.keepsUnreadableState()) << c.description;
     }
 
     Instance instance;
@@ -538,5 +540,237 @@ TEST (SavedState, AStateWithManyNamesOfItsOwnIsRefused)
     instance.restore (withUnknownNames (5000));
     EXPECT_EQ (instance.dump(), axeFxDump());
     EXPECT_FLOAT_EQ (instance.mode(), 1.0f);
+}
+} // namespace
+
+namespace
+{
+juce::String textOfRestoredName (const char* references)
+{
+    return juce::String ("<PresetMsg0 theProperty='[1]'/><PresetName theProperty='") + references + "'/>";
+}
+
+TEST (SavedState, CommentsInstructionsADoctypeAndLongReferencesAreReadAsTheFrameworkReadsThem)
+{
+    const auto body = "<PARAM id='MODE' value='0.5'/>" + textOfRestoredName ("Lead");
+
+    struct Case
+    {
+        const char* description;
+        juce::String text;
+        juce::String name;
+    };
+
+    const Case cases[] {
+        { "a comment before the root", "<!-- written by hand --><Parameters>" + body + "</Parameters>", "Lead" },
+        { "comments between children, inside a start tag and empty",
+          "<?xml version='1.0'?>\n<!-- a -->\n<Parameters><!-- b --><PARAM <!-- c --> id='MODE' value='0.5'/><!---->"
+          "<PresetMsg0 theProperty <!-- d --> = <!-- e --> '[1]'/><PresetName theProperty='Lead'/>"
+          "<!-- a -- b --></Parameters><!-- after -->",
+          "Lead" },
+        { "processing instructions anywhere the framework skips them",
+          "<?xml version='1.0' encoding='UTF-8'?><?app data?><Parameters <?x?>><?y 1 > 2?>" + body + "</Parameters>",
+          "Lead" },
+        { "a DOCTYPE line", "<?xml version='1.0'?>\n<!DOCTYPE Parameters>\n<Parameters>" + body + "</Parameters>",
+          "Lead" },
+        { "a DOCTYPE with declarations, after a comment",
+          "<!-- c --><!DOCTYPE Parameters [ <!ELEMENT Parameters ANY> <!ENTITY e \"x\"> ]><!-- d --><Parameters>" + body
+              + "</Parameters>",
+          "Lead" },
+        { "decimal references of 9 to 12 digits",
+          "<Parameters><PARAM id='MODE' value='0.5'/>"
+              + textOfRestoredName ("&#000000065;&#0000000066;&#00000000067;&#000000000068;") + "</Parameters>",
+          "ABCD" },
+        { "a 12-digit reference beyond 32 bits keeps its low 32 bits",
+          "<Parameters><PARAM id='MODE' value='0.5'/>" + textOfRestoredName ("A&#004294967362;") + "</Parameters>",
+          "AB" },
+        { "named references in any case and an upper-case hexadecimal one",
+          "<Parameters><PARAM id='MODE' value='0.5'/>" + textOfRestoredName ("&AMP;&Lt;&#X41;") + "</Parameters>",
+          "&<A" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto block = stateBlockFromText (c.text.toStdString());
+        const auto framework = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        ASSERT_NE (framework, nullptr) << c.description;
+        const auto ours = readStateXml (block.getData(), (int) block.getSize());
+        ASSERT_NE (ours, nullptr) << c.description;
+        EXPECT_TRUE (ours->isEquivalentTo (framework.get(), false))
+            << c.description << ": " << ours->toString() << " vs " << framework->toString();
+
+        Instance instance;
+        fill (instance.processor, axeFxDump());
+        instance.restore (block);
+
+        EXPECT_EQ (instance.dump(), (std::vector<Bytes> { { 1 } })) << c.description;
+        EXPECT_EQ (instance.processor.link.presetName.toString(), c.name) << c.description;
+        EXPECT_FLOAT_EQ (instance.mode(), 0.5f) << c.description;
+        EXPECT_FALSE (instance.processor.keepsUnreadableState()) << c.description;
+    }
+}
+
+TEST (SavedState, WhatTheFrameworkWouldExpandOrGuessIsRefused)
+{
+    const auto head = juce::String ("<Parameters><PARAM id='MODE' value='0.5'/>");
+
+    const std::pair<const char*, juce::String> cases[] {
+        { "an entity that a DOCTYPE declares is never expanded",
+          "<!DOCTYPE Parameters [<!ENTITY e \"Lead\">]>" + head + textOfRestoredName ("&e;") + "</Parameters>" },
+        { "a second DOCTYPE", "<!DOCTYPE a><!DOCTYPE b>" + head + "</Parameters>" },
+        { "a DOCTYPE after the root", head + "<!DOCTYPE a></Parameters>" },
+        { "a comment that never ends", head + "<!-- </Parameters>" },
+        { "an instruction that never ends", "<?xml version='1.0'" + head + "</Parameters>" },
+        { "a DOCTYPE that never ends", "<!DOCTYPE Parameters [<!ENTITY e 'x'>" + head + "</Parameters>" },
+        { "a decimal reference of 13 digits", head + textOfRestoredName ("&#0000000000065;") + "</Parameters>" },
+        { "a hexadecimal reference of 9 digits", head + textOfRestoredName ("&#x000000041;") + "</Parameters>" },
+        { "a comment inside a closing tag", head + "</Parameters <!-- c -->>" },
+    };
+
+    for (const auto& [description, text] : cases)
+    {
+        const auto block = stateBlockFromText (text.toStdString());
+        EXPECT_EQ (readStateXml (block.getData(), (int) block.getSize()), nullptr) << description;
+    }
+}
+
+// What a project holds that this build cannot read, restored as the project opens.
+std::vector<std::pair<const char*, juce::MemoryBlock>> unreadableBlocks()
+{
+    Instance writer;
+    fill (writer.processor, axeFxDump());
+    writer.processor.link.presetName.set ("Saved Lead");
+    const auto whole = writer.save();
+
+    auto damaged = whole;
+    static_cast<char*> (damaged.getData())[damaged.getSize() / 2] = (char) 0xFF;
+
+    return {
+        { "cut short", juce::MemoryBlock (whole.getData(), whole.getSize() * 3 / 5) },
+        { "a damaged byte", damaged },
+        { "a root of a later version",
+          stateBlockFromText ("<SnapwellState version='2'><Preset name='Later'>AAECAw==</Preset></SnapwellState>") },
+        { "an entity a DOCTYPE declares",
+          stateBlockFromText ("<!DOCTYPE Parameters [<!ENTITY e 'Lead'>]><Parameters><PARAM id='MODE' value='0.5'/>"
+                              "<PresetMsg0 theProperty='[1]'/><PresetName theProperty='&e;'/></Parameters>") },
+        { "not our wrapping at all", juce::MemoryBlock ("some other plug-in's bytes", 26) },
+        { "a single byte", juce::MemoryBlock ("\x01", 1) },
+    };
+}
+
+TEST (SavedState, AnUnreadableBlockRestoredIntoAnInstanceWithNoPresetIsSavedBackAsItCame)
+{
+    for (const auto& [description, block] : unreadableBlocks())
+    {
+        SCOPED_TRACE (description);
+        ASSERT_EQ (readStateXml (block.getData(), (int) block.getSize()), nullptr);
+
+        Instance opened;
+        opened.restore (block);
+        EXPECT_TRUE (opened.processor.keepsUnreadableState());
+        EXPECT_TRUE (opened.dump().empty());
+        EXPECT_FLOAT_EQ (opened.mode(), 1.0f);
+        EXPECT_EQ (opened.save(), block);
+        EXPECT_EQ (opened.save(), block) << "every save, not only the first";
+
+        // Saved, closed and opened again: still the project's own bytes.
+        Instance reopened;
+        reopened.restore (opened.save());
+        EXPECT_EQ (reopened.save(), block);
+        EXPECT_EQ (reopened.calls->total(), 0) << "nothing goes to the unit";
+
+        // Release on load set meanwhile changes nothing a save writes.
+        opened.processor.releaseOnLoad = true;
+        EXPECT_EQ (opened.save(), block);
+    }
+}
+
+TEST (SavedState, AKeptBlockGivesWayToAReadableRestoreOrANewPresetAndNothingElse)
+{
+    const auto blocks = unreadableBlocks();
+    const auto& unreadable = blocks[0].second;
+    const auto& otherUnreadable = blocks[2].second;
+
+    Instance source;
+    fill (source.processor, { { 240, 9, 247 } });
+    source.processor.link.presetName.set ("Readable");
+    const auto readable = source.save();
+
+    // A later unreadable restore replaces the kept block: the instance still holds no preset.
+    {
+        Instance instance;
+        instance.restore (unreadable);
+        instance.restore (otherUnreadable);
+        EXPECT_EQ (instance.save(), otherUnreadable);
+
+        // An empty block is no project: nothing changes.
+        instance.processor.setStateInformation (nullptr, 0);
+        instance.restore ({});
+        EXPECT_EQ (instance.save(), otherUnreadable);
+    }
+
+    // A readable restore replaces it with what it brings.
+    {
+        Instance instance;
+        instance.restore (unreadable);
+        instance.restore (readable);
+        EXPECT_FALSE (instance.processor.keepsUnreadableState());
+        EXPECT_EQ (instance.save(), readable);
+    }
+
+    // An import (as a Catch does) gives the instance a preset of its own.
+    {
+        Instance instance;
+        instance.restore (unreadable);
+        instance.processor.link.importPreset ({ messageOf ({ 240, 3, 247 }) }, "Imported");
+        EXPECT_FALSE (instance.processor.keepsUnreadableState());
+
+        Instance reopened;
+        reopened.restore (instance.save());
+        EXPECT_EQ (reopened.dump(), (std::vector<Bytes> { { 240, 3, 247 } }));
+        EXPECT_EQ (reopened.processor.getProgramName (0), "Imported");
+
+        // It now holds a preset: an unreadable restore changes nothing.
+        const auto before = instance.save();
+        instance.restore (unreadable);
+        EXPECT_FALSE (instance.processor.keepsUnreadableState());
+        EXPECT_EQ (instance.save(), before);
+    }
+
+    // Undoing the import brings the kept block back, byte for byte.
+    {
+        Instance instance;
+        instance.restore (unreadable);
+        instance.processor.link.importPreset ({ messageOf ({ 240, 3, 247 }) }, "Imported");
+        ASSERT_FALSE (instance.processor.keepsUnreadableState());
+        ASSERT_TRUE (instance.processor.undoLastPresetChange());
+        EXPECT_TRUE (instance.processor.keepsUnreadableState());
+        EXPECT_EQ (instance.save(), unreadable);
+    }
+
+    // An empty block into a fresh instance keeps nothing.
+    {
+        Instance fresh, instance;
+        instance.restore ({});
+        EXPECT_FALSE (instance.processor.keepsUnreadableState());
+        EXPECT_EQ (instance.save(), fresh.save());
+    }
+}
+
+TEST (SavedState, ProgramNameIsNeverBlank)
+{
+    // A host lists the one program by this name, and JUCE writes the LV2 bundle's preset
+    // list from a fresh instance at build time.
+    Instance instance;
+    EXPECT_EQ (instance.processor.getProgramName (0), BasaltProcessor::placeholderProgramName);
+    EXPECT_TRUE (BasaltProcessor::placeholderProgramName.trim().isNotEmpty());
+
+    // The name is saved as it is held: the placeholder never enters a project.
+    fill (instance.processor, { { 240, 1, 247 } });
+    EXPECT_EQ (instance.processor.getProgramName (0), BasaltProcessor::placeholderProgramName);
+    EXPECT_TRUE (xmlTextOf (instance.save()).contains ("<PresetName theProperty=\"\"/>"));
+
+    instance.processor.link.presetName.set ("Caught");
+    EXPECT_EQ (instance.processor.getProgramName (0), "Caught");
 }
 } // namespace

@@ -5,6 +5,7 @@
 // real window that another program (xdotool) makes.
 
 #include "RealPortsSupport.h"
+#include "host/HostWindow.h"
 
 #include "editor/PanelLayout.h"
 
@@ -15,6 +16,7 @@
 namespace
 {
 using namespace std::chrono_literals;
+using namespace HostWindowSupport;
 using Model = UnitProtocol::Model;
 
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::VST3PluginFormat& format, juce::String& error)
@@ -133,36 +135,6 @@ TEST_P (Vst3OnRealPorts, FindsTheUnitAsksItsNameAndReleasesARestoredPresetIntoIt
 }
 
 //==============================================================================
-/** Runs another program to its end while this process serves its windows (and the
-    plug-in's, which share its run loop); returns whether it succeeded. */
-bool runWhilePumping (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (command))
-        return false;
-
-    while (process.isRunning())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    return process.getExitCode() == 0;
-}
-
-bool pumpUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeout.count();
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return condition();
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
 /** The preset a plug-in's saved state holds, read back as a project would keep it. */
 struct SavedPreset
 {
@@ -213,50 +185,19 @@ SavedPreset savedPresetOf (juce::AudioPluginInstance& plugin)
     return saved;
 }
 
-/** The host's window for a plug-in's editor, on the test command's virtual display. */
-class HostWindow
+/** Counts the changes of the plug-in's own state that reach the host: those that make it
+    mark the project as modified. */
+struct StateChangeListener final : juce::AudioProcessorListener
 {
-public:
-    explicit HostWindow (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    int stateChanges = 0, programChanges = 0;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        if (editor == nullptr)
-            return;
-
-        editor->setTopLeftPosition (40, 40);
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-        pumpUntil ([] { return false; }, 1500ms); // mapped, the plug-in's view embedded and painted
+        stateChanges += details.nonParameterStateChanged ? 1 : 0;
+        programChanges += details.programChanged ? 1 : 0;
     }
-
-    juce::AudioProcessorEditor* get() const { return editor.get(); }
-
-    /** A left click in the middle of a control of the panel (panel units). The pointer then
-        moves a pixel and back: JUCE 7.0.5 on X11 can leave a click in Xlib's queue until more
-        X traffic comes. */
-    bool click (PanelLayout::Bounds control) const
-    {
-        const auto scale = (float) editor->getWidth() / (float) PanelLayout::width;
-        const auto p = (control.toRectangle().getCentre().toFloat() * scale).toInt();
-        return runWhilePumping ({ "xdotool", "mousemove", "--window", windowId(), juce::String (p.x),
-                                  juce::String (p.y), "click", "1", "mousemove_relative", "--", "1", "0",
-                                  "mousemove_relative", "--", "-1", "0" });
-    }
-
-    void screenshot (const juce::String& name) const
-    {
-        const auto folder = juce::File (SNAPWELL_SCREENSHOT_DIR);
-        folder.createDirectory();
-        runWhilePumping ({ "/usr/bin/import", "-silent", "-window", windowId(),
-                           "png:" + folder.getChildFile (name + ".png").getFullPathName() });
-    }
-
-private:
-    juce::String windowId() const
-    {
-        return juce::String ((juce::uint64) (juce::pointer_sized_uint) editor->getWindowHandle());
-    }
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
 TEST_P (Vst3OnRealPorts, CatchesAndReleasesFromClicksOnItsPanel)
@@ -277,6 +218,8 @@ TEST_P (Vst3OnRealPorts, CatchesAndReleasesFromClicksOnItsPanel)
     plugin->prepareToPlay (48000.0, 512);
     ASSERT_TRUE (pumpUntil ([&] { return unit.getHeard().size() >= 1; }, 10s)) << "the plug-in never asked the unit";
     ASSERT_TRUE (unit.waitUntilIdle());
+    StateChangeListener listener;
+    plugin->addListener (&listener);
 
     {
         HostWindow window (*plugin);
@@ -298,8 +241,12 @@ TEST_P (Vst3OnRealPorts, CatchesAndReleasesFromClicksOnItsPanel)
         const auto caught = savedPresetOf (*plugin);
         EXPECT_EQ (caught.name, "Caught Live");
         expectSameMessages (caught.messages, onTheUnit);
+
+        // The host is told that the project changed, so that closing it asks to save.
+        EXPECT_TRUE (pumpUntil ([&] { return listener.stateChanges > 0; }, 10s)) << "the host never heard of the Catch";
         pumpUntil ([] { return false; }, 600ms); // the panel's timer shows the name
-        window.screenshot ("vst3-real-ports-" + juce::String (param.label) + "-caught");
+        window.screenshot (juce::File (SNAPWELL_SCREENSHOT_DIR),
+                           "vst3-real-ports-" + juce::String (param.label) + "-caught");
 
         // Release: the unit, now on another preset, takes the caught one back.
         unit.withProtocol (
@@ -318,8 +265,11 @@ TEST_P (Vst3OnRealPorts, CatchesAndReleasesFromClicksOnItsPanel)
         expectSameMessages (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }), onTheUnit);
         EXPECT_EQ (unit.getHeard().size() - heardBefore, onTheUnit.size()) << "each stored message sent once";
         pumpUntil ([] { return false; }, 600ms);
-        window.screenshot ("vst3-real-ports-" + juce::String (param.label) + "-released");
+        window.screenshot (juce::File (SNAPWELL_SCREENSHOT_DIR),
+                           "vst3-real-ports-" + juce::String (param.label) + "-released");
     }
+
+    plugin->removeListener (&listener);
 
     plugin->releaseResources();
     plugin.reset();
