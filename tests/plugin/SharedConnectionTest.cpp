@@ -14,10 +14,18 @@ int threadCount()
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
 
+int connectionThreads()
+{
+    int count = 0;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        count += task.getChildFile ("comm").loadFileAsString().trim() == "Snapwell Units" ? 1 : 0;
+
+    return count;
+}
+
 TEST (SharedConnection, TenInstancesUseTheThreadsOfOneAndTheLastTakesThemAway)
 {
-    const auto threadsAtStart = threadCount();
-
     auto first = std::make_unique<BasaltProcessor>();
     first->prepareToPlay (48000.0, 512);
     first->link.addWatcher();
@@ -36,6 +44,7 @@ TEST (SharedConnection, TenInstancesUseTheThreadsOfOneAndTheLastTakesThemAway)
 
     juce::Thread::sleep (200);
     EXPECT_EQ (threadCount(), threadsWithOne);
+    EXPECT_EQ (connectionThreads(), 1);
 
     for (auto& p : more)
         p->link.removeWatcher();
@@ -44,7 +53,7 @@ TEST (SharedConnection, TenInstancesUseTheThreadsOfOneAndTheLastTakesThemAway)
     first->link.removeWatcher();
     first.reset();
 
-    EXPECT_TRUE (waitUntil ([&] { return threadCount() <= threadsAtStart; })) << "the connection's thread is gone";
+    EXPECT_TRUE (waitUntil ([&] { return connectionThreads() == 0; })) << "the connection's thread is gone";
 
     // A later instance gets a connection of its own again, searched afresh.
     BasaltProcessor later;
