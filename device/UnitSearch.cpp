@@ -79,11 +79,6 @@ bool UnitConnection::waitForNames (const std::vector<std::shared_ptr<Unit>>& ask
 
 void UnitConnection::letGoOfUnits()
 {
-    {
-        const juce::ScopedLock sl (unitsLock);
-        units.clear();
-    }
-
     // Once removed, a listener is not running and is never called again.
     for (const auto& listener : listeners)
         ports->removeInputCallback (listener->unit->inputIdentifier, listener.get());
@@ -96,6 +91,11 @@ void UnitConnection::letGoOfUnits()
         ports->setInputEnabled (input, false);
 
     enabledInputs.clear();
+
+    // Last, so that a unit reads as connected until its ports are let go; its output
+    // closes here, unless a transfer still holds it.
+    const juce::ScopedLock sl (unitsLock);
+    units.clear();
 }
 
 // While watched, every portLookIntervalMs.
