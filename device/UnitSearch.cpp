@@ -120,9 +120,13 @@ void UnitConnection::lookAtPorts()
     for (const auto& unit : held)
         allAnswered = allAnswered && unit->answered.load();
 
-    // A unit came or went, or one is still silent: everything is found afresh.
+    // A unit came or went, or one is still silent: everything is found afresh. Our
+    // hold on the units goes first, so that their ports close as they are let go.
     if (! same || ! allAnswered)
+    {
+        held.clear();
         return search();
+    }
 
     if (! held.empty() && juce::Time::getMillisecondCounter() - lastCheckMs >= (juce::uint32) aliveCheckIntervalMs)
         checkUnitsAnswer();
@@ -147,6 +151,8 @@ void UnitConnection::checkUnitsAnswer()
 
     const bool answered = waitForNames (held);
     lastCheckMs = juce::Time::getMillisecondCounter();
+
+    held.clear();
 
     if (! answered && ! threadShouldExit())
         search();
