@@ -14,6 +14,9 @@ packages=(
     # the art pipeline (only needed to re-render the images); imagemagick also takes
     # the window tests' screenshots
     librsvg2-bin optipng imagemagick
+    # the Windows build (MinGW-w64, posix threads; zlib for MinGW), dpkg-dev to unpack
+    # Debian's PNG and JPEG sources for it, and Wine to run what it builds
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev wine wine64 zip
 )
 
 missing=()

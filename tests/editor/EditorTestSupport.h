@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/BasaltEditor.h"
+#include "editor/WrappedRasterAudioProcessorEditor.h"
 #include "plugin/BasaltProcessor.h"
 #include "support/RecordingPorts.h"
 #include "support/SimulatedUnit.h"
@@ -14,31 +15,53 @@
 
 namespace EditorTestSupport
 {
-/** Points HOME at a fresh folder for as long as it lives, so settings files (and
-    JUCE's dconf cache under X) land there and never in a real home. */
+/** Keeps a test's settings apart from the user's for as long as it lives. On Linux
+    HOME points at a fresh folder (settings files and JUCE's dconf cache under X land
+    there). On Windows the settings live in the system's AppData folder, which no
+    variable redirects: the Snapwell folder there is moved aside and put back. */
 class ScopedHome
 {
 public:
-    ScopedHome()
-        : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
-          folder (juce::File::createTempFile ("snapwell-home"))
+    ScopedHome() : folder (juce::File::createTempFile ("snapwell-home"))
     {
         folder.createDirectory();
+#if JUCE_WINDOWS
+        if (settingsFolder().exists())
+            settingsFolder().moveFileTo (setAside());
+#else
+        previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+#endif
     }
 
     ~ScopedHome()
     {
+#if JUCE_WINDOWS
+        settingsFolder().deleteRecursively();
+
+        if (setAside().exists())
+            setAside().moveFileTo (settingsFolder());
+#else
         setenv ("HOME", previous.toRawUTF8(), 1);
+#endif
         folder.deleteRecursively();
     }
 
+    /** A fresh folder of the test's own. */
     const juce::File& getFolder() const { return folder; }
 
-    /** Where the framework keeps the per-user settings on Linux. */
-    juce::File userSettingsFile() const { return folder.getChildFile (".Snapwell/Snapwell.settings"); }
+    /** Where the framework keeps the per-user settings on this system. */
+    static juce::File userSettingsFile()
+    {
+        auto options = WrappedRasterAudioProcessorEditor::settingsOptions();
+        options.commonToAllUsers = false;
+        return options.getDefaultFile();
+    }
 
 private:
+    static juce::File settingsFolder() { return userSettingsFile().getParentDirectory(); }
+    static juce::File setAside() { return settingsFolder().getSiblingFile ("Snapwell set aside by a test"); }
+
     juce::String previous;
     juce::File folder;
 };

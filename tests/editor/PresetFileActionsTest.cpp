@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_LINUX
 #include <dlfcn.h>
+#endif
 
 namespace
 {
@@ -191,7 +193,9 @@ TEST (PresetFileActions, AMenuChoiceMadeAfterThePanelIsGoneDoesNothing)
     // A menu takes the keyboard focus, for which libX11 keeps state of its own. JUCE
     // unloads libX11 at exit, and LeakSanitizer would report that state as lost; held
     // loaded, the library keeps it reachable.
+#if JUCE_LINUX
     [[maybe_unused]] static void* const x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
+#endif
 
     auto processor = makeDisconnectedProcessor();
     auto panel = std::make_unique<Panel> (*processor);

@@ -10,7 +10,11 @@ namespace WindowTestSupport
 {
 inline bool haveDisplay()
 {
+#if JUCE_WINDOWS
+    return true;
+#else
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+#endif
 }
 
 /** Runs another program to its end while this process keeps serving its windows

@@ -229,14 +229,19 @@ INSTANTIATE_TEST_SUITE_P (Files, WrapperSettingsFiles,
 
 TEST (Wrapper, ByDefaultTheAllUsersFileIsTheSystemOne)
 {
-    // Without the stand-in the all-users file is the framework's own (/var on Linux):
-    // the editor still opens from the per-user file alone.
+    // Without the stand-in the all-users file is the framework's own (/var on Linux,
+    // ProgramData on Windows): the editor still opens from the per-user file alone.
     ScopedHome home;
     writeSettings (home.userSettingsFile(), "2");
     auto processor = makeDisconnectedProcessor();
     WrappedRasterAudioProcessorEditor editor (*processor);
     EXPECT_EQ (editor.getWidth(), 1212);
-    EXPECT_EQ (editor.appProperties.getCommonSettings (false)->getFile().getFullPathName(),
-               "/var/.Snapwell/Snapwell.settings");
+#if JUCE_WINDOWS
+    const auto systemFile = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+                                .getChildFile ("Snapwell/Snapwell.settings");
+#else
+    const auto systemFile = juce::File ("/var/.Snapwell/Snapwell.settings");
+#endif
+    EXPECT_EQ (editor.appProperties.getCommonSettings (false)->getFile(), systemFile);
 }
 } // namespace

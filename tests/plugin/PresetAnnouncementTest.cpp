@@ -16,7 +16,11 @@ using Model = SimulatedUnit::Model;
 
 bool haveDisplay()
 {
+#if JUCE_WINDOWS
+    return true;
+#else
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+#endif
 }
 
 // The X clipboard is served by its owner's message loop, so waiting means pumping.
@@ -44,8 +48,13 @@ bool drainMessageQueue()
 }
 
 // What another program pastes, read while this process keeps serving the clipboard.
-juce::String pasteWithXclip()
+// Windows keeps the clipboard itself: reading it through the system's own call is
+// what any other program does.
+juce::String paste()
 {
+#if JUCE_WINDOWS
+    return juce::SystemClipboard::getTextFromClipboard();
+#else
     juce::ChildProcess xclip;
 
     if (! xclip.start (juce::StringArray { "xclip", "-o", "-selection", "clipboard" }))
@@ -63,6 +72,7 @@ juce::String pasteWithXclip()
 
     EXPECT_EQ (xclip.getExitCode(), 0u);
     return xclip.readAllProcessOutput();
+#endif
 }
 
 struct HostListener final : juce::AudioProcessorListener
@@ -151,7 +161,7 @@ TEST (PresetAnnouncement, ACaughtNameReachesTheClipboardAndTheHostOnTheMessageTh
         ASSERT_EQ (rig.catchPreset(), DeviceLink::CatchOutcome::committed);
 
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.expected);
-        EXPECT_EQ (pasteWithXclip(), c.expected);
+        EXPECT_EQ (paste(), c.expected);
         EXPECT_EQ (rig.listener.programChanges.load(), changesBefore + 1) << "the host hears of every caught name";
         EXPECT_EQ (rig.listener.nameSeen, c.expected.isEmpty() ? BasaltProcessor::placeholderProgramName : c.expected);
     }
@@ -173,7 +183,7 @@ TEST (PresetAnnouncement, ACatchThatDoesNotCompleteTellsNobody)
     ASSERT_EQ (rig.catchPreset(), DeviceLink::CatchOutcome::abandoned);
 
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
-    EXPECT_EQ (pasteWithXclip(), "before");
+    EXPECT_EQ (paste(), "before");
     EXPECT_EQ (rig.listener.programChanges.load(), 0);
     EXPECT_EQ (rig.processor->getProgramName (0), BasaltProcessor::placeholderProgramName);
 
@@ -182,7 +192,7 @@ TEST (PresetAnnouncement, ACatchThatDoesNotCompleteTellsNobody)
         SimulatedUnit::makeNameReply (Model::axeFxIII, 1, SimulatedUnit::makeNameField ("Unasked")));
     ASSERT_TRUE (rig.unit->waitUntilIdle());
     ASSERT_TRUE (drainMessageQueue());
-    EXPECT_EQ (pasteWithXclip(), "before");
+    EXPECT_EQ (paste(), "before");
     EXPECT_EQ (rig.listener.programChanges.load(), 0);
 }
 } // namespace

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <future>
+#include <optional>
+
+#if ! JUCE_WINDOWS
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -42,21 +46,62 @@ std::vector<juce::MidiMessage> slice (const std::vector<juce::MidiMessage>& mess
     return { messages.begin() + (std::ptrdiff_t) from, messages.begin() + (std::ptrdiff_t) to };
 }
 
+/** A file whose reader waits for a writer: a FIFO, or on Windows a named pipe (which
+    lives in the system's pipe folder rather than beside the test's files). */
+class Pipe
+{
+public:
+    explicit Pipe (const juce::File& fifo)
+    {
+#if JUCE_WINDOWS
+        const auto name = "snapwell-test-" + fifo.getFileNameWithoutExtension();
+        created = server.createNewPipe (name, true);
+        file = juce::File ("\\\\.\\pipe\\" + name);
+#else
+        created = ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600) == 0;
+        file = fifo;
+#endif
+    }
+
+    /** Sets free a reader blocked in its open or its read. */
+    void setReaderFree()
+    {
+#if JUCE_WINDOWS
+        server.close();
+#else
+        const auto writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+        if (writer >= 0)
+            ::close (writer);
+#endif
+    }
+
+    bool created = false;
+    juce::File file;
+
+private:
+#if JUCE_WINDOWS
+    juce::NamedPipe server;
+#endif
+};
+
+#if JUCE_WINDOWS
+// Wine lists no pipe as a file at all.
+constexpr auto pipeRefusal = "No such file";
+#else
+constexpr auto pipeRefusal = "Not a regular file";
+#endif
+
 /** Imports on a thread of its own and gives up waiting after a few seconds, so a read
-    that blocks fails the test instead of hanging it. A FIFO's reader blocked in its
-    open is set free by opening and closing the writer's side. */
-juce::String importWithin (DeviceLink& link, const juce::File& file, bool& blocked)
+    that blocks fails the test instead of hanging it. */
+juce::String importWithin (DeviceLink& link, const juce::File& file, Pipe* pipe, bool& blocked)
 {
     auto import = std::async (std::launch::async, [&] { return PresetFiles::importFrom (link, file); });
     blocked = import.wait_for (5s) != std::future_status::ready;
 
     while (import.wait_for (100ms) != std::future_status::ready)
-    {
-        const auto writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-
-        if (writer >= 0)
-            ::close (writer);
-    }
+        if (pipe != nullptr)
+            pipe->setReaderFree();
 
     return import.get();
 }
@@ -198,7 +243,7 @@ TEST (PresetFiles, OnlyOneWholeUndamagedPresetOfOneModelFromARegularFileIsLetIn)
     struct Case
     {
         const char* file;
-        Bytes bytes; // none: a FIFO of that name
+        Bytes bytes; // none: a pipe of that name
         const char* error;
         size_t messages; // kept when refused
     };
@@ -224,23 +269,30 @@ TEST (PresetFiles, OnlyOneWholeUndamagedPresetOfOneModelFromARegularFileIsLetIn)
         { "Two whole.syx", bytesOfFile (join ({ fm9, fm9 })), "More than one preset", 0 },
         { "Cut short.syx", cutShort, "The file is damaged", 0 },
         { "No footer.syx", bytesOfFile (slice (axe, 0, 17)), "The preset is incomplete", 0 },
-        { "Pipe.syx", {}, "Not a regular file", 0 },
+        { "Pipe.syx", {}, pipeRefusal, 0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.file);
-        const auto file = folder.getChildFile (c.file);
+        auto file = folder.getChildFile (c.file);
+        std::optional<Pipe> pipe;
 
         if (c.bytes.empty())
-            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        {
+            pipe.emplace (file);
+            ASSERT_TRUE (pipe->created);
+            file = pipe->file;
+        }
         else
+        {
             ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        }
 
         processor.link.restorePreset (kept, juce::String ("Kept"), false);
 
         bool blocked = false;
-        EXPECT_EQ (importWithin (processor.link, file, blocked), c.error);
+        EXPECT_EQ (importWithin (processor.link, file, pipe ? &*pipe : nullptr, blocked), c.error);
         EXPECT_FALSE (blocked) << "the import waited on the file";
 
         const auto preset = processor.link.getPreset();
@@ -266,11 +318,16 @@ TEST (PresetFiles, ADeviceNamedLikeAPresetIsNotRead)
     ASSERT_TRUE (folder.createDirectory());
     BasaltProcessor processor (rig.unit->makePorts());
 
+#if JUCE_WINDOWS
+    // Windows takes NUL with any extension, in any folder, for its null device.
+    const auto device = folder.getChildFile ("NUL.syx");
+#else
     const auto device = folder.getChildFile ("Null.syx");
     ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (device, true));
+#endif
 
     bool blocked = false;
-    EXPECT_EQ (importWithin (processor.link, device, blocked), "Not a regular file");
+    EXPECT_EQ (importWithin (processor.link, device, nullptr, blocked), "Not a regular file");
     EXPECT_FALSE (blocked);
 }
 

@@ -7,13 +7,32 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_WINDOWS
+#include <windows.h>
+#include <tlhelp32.h>
+#endif
+
 namespace
 {
 int threadCount()
 {
+#if JUCE_WINDOWS
+    int count = 0;
+    const auto snapshot = CreateToolhelp32Snapshot (TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry {};
+    entry.dwSize = sizeof (entry);
+
+    for (auto more = Thread32First (snapshot, &entry); more; more = Thread32Next (snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+
+    CloseHandle (snapshot);
+    return count;
+#else
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+#endif
 }
 
+#if ! JUCE_WINDOWS
 int connectionThreads()
 {
     int count = 0;
@@ -23,9 +42,11 @@ int connectionThreads()
 
     return count;
 }
+#endif
 
 TEST (SharedConnection, TenInstancesUseTheThreadsOfOneAndTheLastTakesThemAway)
 {
+    [[maybe_unused]] const auto threadsBefore = threadCount();
     auto first = std::make_unique<BasaltProcessor>();
     first->prepareToPlay (48000.0, 512);
     first->link.addWatcher();
@@ -44,7 +65,9 @@ TEST (SharedConnection, TenInstancesUseTheThreadsOfOneAndTheLastTakesThemAway)
 
     juce::Thread::sleep (200);
     EXPECT_EQ (threadCount(), threadsWithOne);
+#if ! JUCE_WINDOWS
     EXPECT_EQ (connectionThreads(), 1);
+#endif
 
     for (auto& p : more)
         p->link.removeWatcher();
@@ -53,7 +76,12 @@ TEST (SharedConnection, TenInstancesUseTheThreadsOfOneAndTheLastTakesThemAway)
     first->link.removeWatcher();
     first.reset();
 
+#if JUCE_WINDOWS
+    // Threads carry no names there: the count must come back down.
+    EXPECT_TRUE (waitUntil ([&] { return threadCount() <= threadsBefore; })) << "the connection's thread is gone";
+#else
     EXPECT_TRUE (waitUntil ([&] { return connectionThreads() == 0; })) << "the connection's thread is gone";
+#endif
 
     // A later instance gets a connection of its own again, searched afresh.
     BasaltProcessor later;

@@ -8,9 +8,14 @@
 #endif
 #endif
 
+// The heap and pthread functions are replaced only over glibc, whose allocator has
+// second names to forward to; elsewhere (Windows) only JUCE's spin locks are counted.
+#if ! defined(SNAPWELL_SANITIZED) && defined(__GLIBC__)
+#define SNAPWELL_COUNTS_LIBC_CALLS 1
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
+#endif
 
 namespace
 {
@@ -18,19 +23,22 @@ namespace
 // replaced heap functions may use them.
 thread_local bool counting = false;
 thread_local CallCounter::Counts counts;
-
-template <typename Function> Function nextDefinition (const char* name)
-{
-    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
-}
 } // namespace
 
-#ifdef SNAPWELL_SANITIZED
+#ifndef SNAPWELL_COUNTS_LIBC_CALLS
 const bool CallCounter::countsHeap = false;
 const bool CallCounter::countsMutexes = false;
 #else
 const bool CallCounter::countsHeap = true;
 const bool CallCounter::countsMutexes = true;
+
+namespace
+{
+template <typename Function> Function nextDefinition (const char* name)
+{
+    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+}
+} // namespace
 
 // glibc's own allocator under its second names, so that no lookup (which may itself
 // allocate) is needed to forward a call.
