@@ -5,7 +5,8 @@ set(SNAPWELL_WINDOWS_DEPS "" CACHE PATH "Folder of the static PNG and JPEG libra
 find_path(snapwell_png_include png.h PATHS "${SNAPWELL_WINDOWS_DEPS}/include" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 find_library(snapwell_png_library png16 PATHS "${SNAPWELL_WINDOWS_DEPS}/lib" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 find_library(snapwell_jpeg_library jpeg PATHS "${SNAPWELL_WINDOWS_DEPS}/lib" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-find_library(snapwell_zlib_library z)
+# Static, so that no zlib1.dll has to ship beside the plug-in.
+find_library(snapwell_zlib_library NAMES libz.a z)
 
 if(NOT snapwell_png_include OR NOT snapwell_png_library OR NOT snapwell_jpeg_library OR NOT snapwell_zlib_library)
     message(FATAL_ERROR "The Windows build needs the PNG and JPEG libraries: run scripts/windows-deps.sh "

@@ -3,7 +3,9 @@
 #   1. the Release build: plug-in formats, unit tests, host-level tests (benchmarks are built, not run);
 #   2. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang) with JUCE's debug
 #      checks on, and the fuzzers;
-#   3. the same tests under ThreadSanitizer.
+#   3. the same tests under ThreadSanitizer;
+#   4. the Windows build (MinGW-w64): the VST3, the Standalone and the zip, with the unit
+#      tests and the host-level tests run under Wine.
 # SNAPWELL_FUZZ_SECONDS sets each fuzzer's run time (default 60).
 set -euo pipefail
 
@@ -76,5 +78,13 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[
 cmake --build build-tsan --target SnapwellTests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
     run_with_display ctest --test-dir build-tsan --output-on-failure
+
+section "Windows: cross-built with MinGW-w64, tested under Wine"
+windows_deps="$(./scripts/windows-deps.sh)"
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW-w64.cmake -DSNAPWELL_WINDOWS_DEPS="$windows_deps" \
+    -DSNAPWELL_BUILD_HOST_TESTS=ON
+cmake --build build-windows
+run_with_display ./scripts/wine-session.sh build-windows ctest --test-dir build-windows --output-on-failure
 
 section "All tests passed"
