@@ -1,12 +1,17 @@
 #pragma once
 
 // A loaded plug-in's editor in a real window on the test command's virtual display,
-// clicked by another program (xdotool) as a person clicks: for test programs that host
-// the built bundles with their own copy of the framework.
+// clicked as a person clicks (by another program, xdotool, under X; through the Win32
+// API on Windows): for test programs that host the built bundles with their own copy
+// of the framework.
 
 #include "editor/PanelLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#if JUCE_WINDOWS
+#include "host/WindowsDesktop.h"
+#endif
 
 #include <chrono>
 #include <functional>
@@ -18,6 +23,7 @@ namespace HostWindowSupport
     makes them first; the server keeps them. */
 inline void createWindowManagerAtoms()
 {
+#if ! JUCE_WINDOWS
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         return;
 
@@ -30,6 +36,17 @@ inline void createWindowManagerAtoms()
                                              "_SNAPWELL_WM_ATOM", atom }))
             xprop.waitForProcessToFinish (10000);
     }
+#endif
+}
+
+/** Whether windows can be shown: a Windows program always has the desktop. */
+inline bool haveDisplay()
+{
+#if JUCE_WINDOWS
+    return true;
+#else
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+#endif
 }
 
 /** Runs another program to its end while this process serves its windows (and the
@@ -81,23 +98,49 @@ public:
 
     juce::AudioProcessorEditor* get() const { return editor.get(); }
 
-    /** A left click in the middle of a control of the panel (panel units). The pointer then
-        moves a pixel and back: JUCE 7.0.5 on X11 can leave a click in Xlib's queue until more
-        X traffic comes. */
+    /** A left click in the middle of a control of the panel (panel units). Under X the
+        pointer then moves a pixel and back: JUCE 7.0.5 on X11 can leave a click in Xlib's
+        queue until more X traffic comes. */
     bool click (PanelLayout::Bounds control) const
     {
         const auto scale = (float) editor->getWidth() / (float) PanelLayout::width;
         const auto p = (control.toRectangle().getCentre().toFloat() * scale).toInt();
+#if JUCE_WINDOWS
+        const auto onScreen =
+            juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor->localPointToGlobal (p));
+
+        if (! WindowsDesktop::leftClickAt (onScreen))
+            return false;
+
+        // The press and release wait in this thread's input queue until it pumps.
+        pumpUntil ([] { return false; }, std::chrono::milliseconds (50));
+        return true;
+#else
         return runWhilePumping ({ "xdotool", "mousemove", "--window", windowId(), juce::String (p.x),
                                   juce::String (p.y), "click", "1", "mousemove_relative", "--", "1", "0",
                                   "mousemove_relative", "--", "-1", "0" });
+#endif
     }
 
     void screenshot (const juce::File& folder, const juce::String& name) const
     {
         folder.createDirectory();
-        runWhilePumping ({ "/usr/bin/import", "-silent", "-window", windowId(),
-                           "png:" + folder.getChildFile (name + ".png").getFullPathName() });
+        const auto file = folder.getChildFile (name + ".png");
+#if JUCE_WINDOWS
+        // Under Wine 8 this shows the window's size and its first picture only: the framework
+        // paints again at a vertical blank, which Wine's DXGI never reports.
+        const auto image = WindowsDesktop::capture (
+            juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor->getScreenBounds()));
+
+        if (! image.isValid())
+            return;
+
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+#else
+        runWhilePumping ({ "/usr/bin/import", "-silent", "-window", windowId(), "png:" + file.getFullPathName() });
+#endif
     }
 
 private:

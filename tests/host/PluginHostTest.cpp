@@ -1,7 +1,9 @@
 // What a DAW sees of the built bundles: each test loads the VST3 or the LV2 through
 // the framework's own hosting, as a separate binary with no access to our code.
+// Windows has no LV2 bundle: there the tests load the VST3 alone.
 
 #include "host/HostWindow.h"
+#include "host/ScopedUserSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -45,12 +47,44 @@ juce::String vst3IdFor (const juce::String& parameterID)
     return juce::String ((juce::uint32) parameterID.hashCode() & 0x7fffffffu);
 }
 
+const Format vst3Format { "VST3", Kind::vst3, vst3IdFor ("MODE"), "1.00" };
+
 // The framework's LV2 host marks a parameter described by a URI with "des:"; the
 // URI itself (ours plus ":MODE") is what other LV2 hosts store, so it must not change either.
-const Format formats[] {
-    { "VST3", Kind::vst3, vst3IdFor ("MODE"), "1.00" },
-    { "LV2", Kind::lv2, "des:" SNAPWELL_LV2_URI ":MODE", "1" },
-};
+#if JUCE_PLUGINHOST_LV2
+const Format formats[] { vst3Format, { "LV2", Kind::lv2, "des:" SNAPWELL_LV2_URI ":MODE", "1" } };
+#else
+const Format formats[] { vst3Format };
+#endif
+
+// The build passes paths relative to this program's folder (under Wine the build
+// folder has another name than the one the build knows).
+juce::File builtFile (const char* relativePath)
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getChildFile (relativePath);
+}
+
+// What a host hands the VST3 format: the bundle, except on Windows, where the
+// framework's host loads the library inside the bundle by its own path.
+juce::String vst3File()
+{
+    const auto bundle = builtFile (SNAPWELL_VST3_BUNDLE);
+#if JUCE_WINDOWS
+    return bundle.getChildFile ("Contents")
+        .getChildFile ("x86_64-win")
+        .getChildFile (bundle.getFileName())
+        .getFullPathName();
+#else
+    return bundle.getFullPathName();
+#endif
+}
+
+juce::File screenshotFolder()
+{
+    return builtFile (SNAPWELL_SCREENSHOT_DIR);
+}
 
 //==============================================================================
 // A loaded plug-in and the format that made it (declared first, so it goes last).
@@ -70,13 +104,14 @@ Hosted load (Kind kind)
     if (kind == Kind::vst3)
     {
         hosted.format = std::make_unique<juce::VST3PluginFormat>();
-        identifier = SNAPWELL_VST3_BUNDLE;
+        identifier = vst3File();
     }
     else
     {
+#if JUCE_PLUGINHOST_LV2
         // LV2 plug-ins are found by URI once their folder has been searched.
         auto lv2 = std::make_unique<juce::LV2PluginFormat>();
-        const auto folder = juce::File (SNAPWELL_LV2_BUNDLE).getParentDirectory();
+        const auto folder = builtFile (SNAPWELL_LV2_BUNDLE).getParentDirectory();
         const auto uris = lv2->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false);
 
         hosted.format = std::move (lv2);
@@ -88,6 +123,10 @@ Hosted load (Kind kind)
         }
 
         identifier = SNAPWELL_LV2_URI;
+#else
+        hosted.error << "this build hosts no LV2";
+        return hosted;
+#endif
     }
 
     juce::OwnedArray<juce::PluginDescription> types;
@@ -155,18 +194,39 @@ std::vector<juce::uint8> fractalMessage (juce::uint8 model, juce::uint8 function
     return m;
 }
 
-// A preset dump as the unit sends it: a 0x77 header, 0x78 chunks, an 0x79 footer.
-std::vector<std::vector<juce::uint8>> presetDump (juce::uint8 model, int numMessages, int seed)
+enum class Chunks
 {
+    varied,  // 208 to 407 bytes each: many messages in little state
+    realSize // 3,082 bytes each, as the units send them
+};
+
+// A preset dump as the unit sends it: a 13-byte 0x77 header, 0x78 chunks, an 11-byte
+// 0x79 footer. With real-size chunks an Axe-Fx III's 18 messages come to 49,336 bytes
+// and an FM9's 10 to 24,680.
+std::vector<std::vector<juce::uint8>> presetDump (juce::uint8 model, int numMessages, int seed,
+                                                  Chunks chunks = Chunks::varied)
+{
+    constexpr int framing = 8; // F0 00 01 74 model function ... checksum F7
     juce::Random random (seed);
     std::vector<std::vector<juce::uint8>> dump;
-    dump.push_back (fractalMessage (model, 0x77, 7, random));
+    dump.push_back (fractalMessage (model, 0x77, 13 - framing, random));
 
     while ((int) dump.size() < numMessages - 1)
-        dump.push_back (fractalMessage (model, 0x78, 200 + random.nextInt (200), random));
+        dump.push_back (fractalMessage (
+            model, 0x78, chunks == Chunks::realSize ? 3082 - framing : 200 + random.nextInt (200), random));
 
-    dump.push_back (fractalMessage (model, 0x79, 3, random));
+    dump.push_back (fractalMessage (model, 0x79, 11 - framing, random));
     return dump;
+}
+
+size_t totalBytes (const std::vector<std::vector<juce::uint8>>& dump)
+{
+    size_t total = 0;
+
+    for (const auto& message : dump)
+        total += message.size();
+
+    return total;
 }
 
 struct StateCase
@@ -181,8 +241,8 @@ std::vector<StateCase> stateCases()
 {
     return {
         { "no dump", 1.0, {}, {} },
-        { "Axe-Fx III, 18 messages", 0.25, presetDump (0x10, 18, 1), "Clean  Lead" },
-        { "FM9, 10 messages, non-ASCII name", 0.5, presetDump (0x12, 10, 2),
+        { "Axe-Fx III, 18 real-size messages", 0.25, presetDump (0x10, 18, 1, Chunks::realSize), "Clean  Lead" },
+        { "FM9, 10 real-size messages, non-ASCII name", 0.5, presetDump (0x12, 10, 2, Chunks::realSize),
           juce::String::fromUTF8 ("Crunch B\xc3\xa5ss \xe2\x80\x94 2") },
         { "header and footer only, no name yet", 0.0, presetDump (0x10, 2, 3), {} },
         { "a full 200-message dump", 0.75, presetDump (0x10, 200, 4), "Full House" },
@@ -395,7 +455,7 @@ TEST_P (HostedPlugin, NameAndStereoBusesAsTheHostListsThem)
     EXPECT_EQ (hosted.description.manufacturerName, "Snapwell");
     EXPECT_EQ (hosted.description.pluginFormatName, GetParam().label);
     EXPECT_EQ (hosted.description.fileOrIdentifier,
-               GetParam().kind == Kind::vst3 ? SNAPWELL_VST3_BUNDLE : SNAPWELL_LV2_URI);
+               GetParam().kind == Kind::vst3 ? vst3File() : juce::String (SNAPWELL_LV2_URI));
     EXPECT_FALSE (hosted.description.isInstrument);
     EXPECT_EQ (hosted.description.numInputChannels, 2);
     EXPECT_EQ (hosted.description.numOutputChannels, 2);
@@ -573,33 +633,54 @@ TEST_P (HostedPlugin, StateReadBackRightAfterItWasSetIsByteIdentical)
 
 TEST_P (HostedPlugin, StateSavedFromOneInstanceRestoresIntoAnother)
 {
-    const auto block = makePluginState (0.25, presetDump (0x10, 18, 11), "Clean  Lead");
-    setPluginBlock (plugin(), block);
-    const auto saved = hostStateOf (plugin());
+    struct Case
+    {
+        const char* label;
+        double mode;
+        std::vector<std::vector<juce::uint8>> messages;
+        size_t bytes;
+        juce::String name;
+    };
 
-    auto other = load (GetParam().kind);
-    ASSERT_NE (other.instance, nullptr) << other.error;
-    other.instance->prepareToPlay (sampleRate, maxBlockSize);
+    const Case cases[] {
+        { "Axe-Fx III preset", 0.25, presetDump (0x10, 18, 11, Chunks::realSize), 49336, "Clean  Lead" },
+        { "FM9 preset", 0.75, presetDump (0x12, 10, 12, Chunks::realSize), 24680,
+          juce::String::fromUTF8 ("Crunch B\xc3\xa5ss \xe2\x80\x94 2") },
+    };
 
-    // The second instance starts from another state, so equality below means something.
-    ASSERT_FALSE (hostStateOf (*other.instance) == saved);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_EQ (totalBytes (c.messages), c.bytes) << "the real units' dump sizes";
 
-    other.instance->setStateInformation (saved.getData(), (int) saved.getSize());
-    const auto restored = hostStateOf (*other.instance);
+        const auto block = makePluginState (c.mode, c.messages, c.name);
+        setPluginBlock (plugin(), block);
+        const auto saved = hostStateOf (plugin());
 
-    EXPECT_TRUE (restored == saved) << restored.toString().substring (0, 400) << "\n----\n"
-                                    << saved.toString().substring (0, 400);
+        auto other = load (GetParam().kind);
+        ASSERT_NE (other.instance, nullptr) << other.error;
+        other.instance->prepareToPlay (sampleRate, maxBlockSize);
 
-    const auto restoredBlock = pluginBlockFromHostState (GetParam().kind, restored);
-    ASSERT_TRUE (restoredBlock.has_value());
-    EXPECT_TRUE (*restoredBlock == block) << describe (*restoredBlock);
+        // The second instance starts from another state, so equality below means something.
+        ASSERT_FALSE (hostStateOf (*other.instance) == saved);
 
-    runOneBlock (*other.instance);
-    auto* mode = findParameter (*other.instance, "Mode");
-    ASSERT_NE (mode, nullptr);
-    EXPECT_EQ (mode->getValue(), 0.25f);
+        other.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        const auto restored = hostStateOf (*other.instance);
 
-    other.instance->releaseResources();
+        EXPECT_TRUE (restored == saved) << restored.toString().substring (0, 400) << "\n----\n"
+                                        << saved.toString().substring (0, 400);
+
+        const auto restoredBlock = pluginBlockFromHostState (GetParam().kind, restored);
+        ASSERT_TRUE (restoredBlock.has_value());
+        EXPECT_TRUE (*restoredBlock == block) << describe (*restoredBlock);
+
+        runOneBlock (*other.instance);
+        auto* mode = findParameter (*other.instance, "Mode");
+        ASSERT_NE (mode, nullptr);
+        EXPECT_EQ (mode->getValue(), (float) c.mode);
+
+        other.instance->releaseResources();
+    }
 }
 
 TEST_P (HostedPlugin, DamagedStateChangesNothing)
@@ -737,7 +818,7 @@ TEST_P (HostedPlugin, TheReleaseOnLoadSwitchTellsTheHostTheProjectChanged)
 {
     using namespace HostWindowSupport;
 
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! haveDisplay())
         GTEST_SKIP() << "DISPLAY is not set: the panel needs an X server (the test command runs under xvfb-run)";
 
     StateChangeListener listener;
@@ -771,8 +852,7 @@ TEST_P (HostedPlugin, TheReleaseOnLoadSwitchTellsTheHostTheProjectChanged)
         ASSERT_TRUE (saved.has_value());
         EXPECT_TRUE (releasesOnLoad (*saved)) << describe (*saved);
 
-        window.screenshot (juce::File (SNAPWELL_SCREENSHOT_DIR),
-                           juce::String ("host-") + GetParam().label + "-release-on-load");
+        window.screenshot (screenshotFolder(), juce::String ("host-") + GetParam().label + "-release-on-load");
 
         // Off again: heard again, and saved so.
         const auto heardBefore = listener.stateChanges;
@@ -784,6 +864,54 @@ TEST_P (HostedPlugin, TheReleaseOnLoadSwitchTellsTheHostTheProjectChanged)
     }
 
     plugin().removeListener (&listener);
+}
+
+//==============================================================================
+// The editor opens at the size the user last dragged it to: the factor is kept in the
+// user's settings file, for every instance in every project.
+TEST_P (HostedPlugin, TheEditorOpensAtTheScaleKeptInTheSettings)
+{
+    using namespace HostWindowSupport;
+
+    if (! haveDisplay())
+        GTEST_SKIP() << "DISPLAY is not set: the editor needs an X server (the test command runs under xvfb-run)";
+
+    struct Case
+    {
+        const char* label;
+        std::optional<double> stored;
+        int width, height;
+    };
+
+    // The panel is 606 x 271; a factor that would give no usable size opens it at 1.
+    // The factors give sizes that keep the panel's aspect ratio to the pixel: the VST3
+    // wrapper holds the editor to that ratio and moves, say, 1.5's 909 x 406 to 908 x 406.
+    const Case cases[] {
+        { "nothing stored yet", std::nullopt, 606, 271 },
+        { "three quarters", 0.75, 454, 203 },
+        { "twice the size", 2.0, 1212, 542 },
+        { "a damaged value", -3.0, 606, 271 },
+    };
+
+    const ScopedUserSettings userSettings;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ScopedUserSettings::file().deleteFile();
+
+        if (c.stored.has_value())
+            ASSERT_TRUE (ScopedUserSettings::write ("sizeRatio", *c.stored))
+                << ScopedUserSettings::file().getFullPathName();
+
+        const HostWindow window (plugin());
+        ASSERT_NE (window.get(), nullptr);
+        EXPECT_EQ (window.get()->getWidth(), c.width);
+        EXPECT_EQ (window.get()->getHeight(), c.height);
+
+        window.screenshot (screenshotFolder(), juce::String ("host-") + GetParam().label + "-editor-"
+                                                   + juce::String (c.label).replace (" ", "-"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::ValuesIn (formats),
