@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/BasaltEditor.h"
+#include "editor/RepaintPump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,6 +46,9 @@ private:
 
     // Shows the panel's tooltips, inside the host's window.
     juce::TooltipWindow tooltipWindow { this };
+
+    // Carries the window's repaints to the screen where the system's vertical blank never comes.
+    RepaintPump repaintPump { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WrappedRasterAudioProcessorEditor)
 };

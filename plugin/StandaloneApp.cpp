@@ -10,6 +10,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "plugin/StandaloneSettings.h"
+
 namespace
 {
 class SnapwellStandaloneApp final : public juce::JUCEApplication
@@ -17,15 +19,7 @@ class SnapwellStandaloneApp final : public juce::JUCEApplication
 public:
     SnapwellStandaloneApp()
     {
-        // Where the framework's own Standalone keeps its settings, so they carry over.
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-#if JUCE_LINUX || JUCE_BSD
-        options.folderName = "~/.config";
-#endif
-        appProperties.setStorageParameters (options);
+        appProperties.setStorageParameters (StandaloneSettings::options());
     }
 
     const juce::String getApplicationName() override

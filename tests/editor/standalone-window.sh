@@ -3,24 +3,40 @@
 # it opens straight onto the panel, shows no "Audio input is muted" notice, and
 # its Options menu still leads to the audio and MIDI device settings.
 #
-#   standalone-window.sh <Standalone binary> <screenshot folder>
+#   standalone-window.sh <Standalone binary> <screenshot folder> [emulator [its arguments]]
+#
+# A Windows build names Wine as the emulator: the app then runs through it, in the
+# Wine prefix the test command set up (WINEPREFIX), on the same display.
 set -euo pipefail
 
 app="$1"
 shots="$2"
+shift 2
+emulator=("$@")
 mkdir -p "$shots"
 
 [ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set: run under xvfb-run"; exit 1; }
 
 # Sanitizer builds make only the test programs, not the app: nothing to look at there.
-[ -x "$app" ] || { echo "SKIP: $app is not built in this build folder"; exit 77; }
+if [ ${#emulator[@]} -eq 0 ]; then
+    [ -x "$app" ] || { echo "SKIP: $app is not built in this build folder"; exit 77; }
+else
+    [ -f "$app" ] || { echo "SKIP: $app is not built in this build folder"; exit 77; }
+fi
 
 home="$(mktemp -d)"
 pid=""
+settings_folder=""
 cleanup() {
     if [ -n "$pid" ]; then
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
+    fi
+    # Under Wine the settings live in the prefix's AppData, which no variable redirects:
+    # the user's are set aside for the run and put back.
+    if [ -n "$settings_folder" ]; then
+        rm -rf "$settings_folder"
+        [ ! -e "$home/settings-set-aside" ] || mv "$home/settings-set-aside" "$settings_folder"
     fi
     rm -rf "$home"
 }
@@ -46,7 +62,19 @@ wait_for_window() { # <name pattern>
     return 1
 }
 
-HOME="$home" "$app" >"$home/app.log" 2>&1 &
+if [ ${#emulator[@]} -gt 0 ]; then
+    appdata="$("${emulator[@]}" cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')"
+    settings_folder="$(winepath -u "$appdata\\Snapwell" 2>/dev/null)"
+    case "$settings_folder" in
+        /*/Snapwell) ;;
+        *) fail "no AppData folder in the Wine prefix ($appdata)" ;;
+    esac
+    [ ! -e "$settings_folder" ] || mv "$settings_folder" "$home/settings-set-aside"
+fi
+
+# The app's output (and Wine's, with the processes it starts) goes to a file: nothing
+# keeps the test runner's pipe open once the app has gone.
+HOME="$home" "${emulator[@]}" "$app" >"$home/app.log" 2>&1 </dev/null &
 pid=$!
 
 window="$(wait_for_window '^Snapwell$')" || fail "no Snapwell window"
