@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/BasaltEditor.h"
+#include "editor/RepaintsWithoutVBlank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,6 +46,10 @@ private:
 
     // Shows the panel's tooltips, inside the host's window.
     juce::TooltipWindow tooltipWindow { this };
+
+    // Under Wine the display reports no vertical blanks, which JUCE's Windows windows
+    // wait for before they repaint.
+    RepaintsWithoutVBlank repaints { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WrappedRasterAudioProcessorEditor)
 };
