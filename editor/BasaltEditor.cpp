@@ -326,7 +326,11 @@ void BasaltEditor::showLamps (bool connected)
 
     for (auto& lamp : statusLamps)
     {
-        setIfDifferent (lamp.getState(), state, [&lamp] (juce::Button::ButtonState s) { lamp.setState (s); });
+        // A lamp under a held button keeps its pressed state until the release: set
+        // back in between, the press would end without becoming a click.
+        if (! lamp.isMouseButtonDown())
+            setIfDifferent (lamp.getState(), state, [&lamp] (juce::Button::ButtonState s) { lamp.setState (s); });
+
         setIfDifferent (lamp.getDescription(), description,
                         [&lamp] (const juce::String& d) { lamp.setDescription (d); });
     }

@@ -54,7 +54,7 @@ TEST (PresetName, StartsEmptyAndKeepsAtMost31BytesOfWholeCharacters)
 TEST (PresetName, ReadsNoMoreOfALongTextThanItKeeps)
 {
     if (! CallCounter::countsHeap)
-        GTEST_SKIP() << "the sanitizer runtime owns the heap functions";
+        GTEST_SKIP() << "heap calls are counted over glibc only, without a sanitizer (whose runtime owns the heap functions)";
 
     // The work done is seen in the heap it uses, which must not grow with the text.
     const juce::String texts[] {

@@ -1,8 +1,8 @@
-// The whole road a person takes, in a real window on the test command's virtual
-// display: clicks made by another program (xdotool) on the switches, screenshots
-// taken by another program (ImageMagick's import), the clipboard read by another
-// program (xclip), and a simulated unit behind the port layer answering as a real
-// one does, or failing as real ones fail. Screenshots of each step are kept in
+// The whole road a person takes, in a real window on the test command's display:
+// clicks on the switches made from outside the window, screenshots read off the
+// screen, the clipboard read as another program reads it (see WindowTestSupport),
+// and a simulated unit behind the port layer answering as a real one does, or
+// failing as real ones fail. Screenshots of each step are kept in
 // <build>/screenshots as e2e-*.png.
 
 #include "EditorTestSupport.h"
@@ -83,11 +83,6 @@ struct Window
 
     BasaltEditor& panel() { return editor.wrappedEditor; }
 
-    juce::String windowId() const
-    {
-        return juce::String ((juce::uint64) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle());
-    }
-
     float scale() const { return (float) editor.getWidth() / (float) PanelLayout::width; }
 
     juce::Rectangle<int> onScreen (PanelLayout::Bounds b) const
@@ -99,20 +94,16 @@ struct Window
     void click (PanelLayout::Bounds control)
     {
         const auto p = (control.toRectangle().getCentre().toFloat() * scale()).toInt();
-        clickInWindow (windowId(), p);
+        clickInWindow (editor, p);
     }
 
-    /** Screen pixels of the window, as another program sees them, kept under the given name. */
+    /** Screen pixels of the window, as the screen shows them, kept under the given name. */
     juce::Image screenshot (const juce::String& name)
     {
         pumpFor (150); // whatever was repainted reaches the screen
         const auto folder = juce::File (SNAPWELL_SCREENSHOT_DIR);
         folder.createDirectory();
-        const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        run ({ "/usr/bin/import", "-silent", "-window", windowId(), "png:" + file.getFullPathName() });
-        auto image = juce::ImageFileFormat::loadFrom (file);
-        EXPECT_TRUE (image.isValid()) << file.getFullPathName();
+        const auto image = photographWindow (editor, folder.getChildFile (name + ".png"));
         return image.isValid() ? image.convertedToFormat (juce::Image::ARGB)
                                : juce::Image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     }
@@ -131,47 +122,8 @@ struct Window
             onScreen (PanelLayout::nameLabel).withTrimmedTop ((int) ((float) PanelLayout::nameTextTop * scale())));
     }
 
-    /** What another program pastes, read while this process serves the clipboard.
-
-        The framework answers a paste request when the display's socket wakes the
-        message loop; a request that Xlib has already queued while reading some other
-        reply waits for the next event to arrive. Pointer moves over a bare corner of
-        the window bring one. */
-    juce::String paste()
-    {
-        juce::ChildProcess xclip;
-
-        if (! xclip.start (juce::StringArray { "xclip", "-o", "-selection", "clipboard" }))
-        {
-            ADD_FAILURE() << "could not start xclip";
-            return {};
-        }
-
-        int nudges = 0;
-        const auto finished = pumpUntil (
-            [&]
-            {
-                if (! xclip.isRunning())
-                    return true;
-
-                const auto corner = juce::String (2 + (nudges++ % 2));
-                run ({ "xdotool", "mousemove", "--window", windowId(), corner, corner });
-                pumpFor (100);
-                return ! xclip.isRunning();
-            },
-            20000);
-
-        if (! finished)
-        {
-            xclip.kill();
-            ADD_FAILURE() << "xclip did not finish";
-            return {};
-        }
-
-        const auto output = xclip.readAllProcessOutput();
-        EXPECT_EQ (xclip.getExitCode(), 0u) << output;
-        return output;
-    }
+    /** What another program pastes, read while this process serves the clipboard. */
+    juce::String paste() { return pasteFromClipboard (editor); }
 
     WrappedRasterAudioProcessorEditor editor;
 };
@@ -315,8 +267,9 @@ TEST_F (EndToEndWindow, CatchSaveReopenReleaseAndReleaseOnLoad)
         EXPECT_FALSE (panel.catchProgressBar.isVisible());
 
         juce::SystemClipboard::copyTextToClipboard ("before the catch");
-        // Reading it back ourselves is a round trip to the server, which flushes the
-        // ownership claim that copying queued; xclip would otherwise find no owner.
+        // Reading it back ourselves is, under X11, a round trip to the server, which
+        // flushes the ownership claim that copying queued; xclip would otherwise find
+        // no owner.
         ASSERT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before the catch");
         ASSERT_EQ (window.paste(), "before the catch");
 

@@ -1,7 +1,7 @@
-// The editor in a real top-level window on the test command's virtual display,
-// as a host shows it: screenshots taken by another program (ImageMagick's import),
-// clicks and drags made by another program (xdotool). The screenshots are kept in
-// <build>/screenshots for a reader to look at.
+// The editor in a real top-level window on the test command's display, as a host
+// shows it: screenshots read off the screen, clicks and drags made from outside the
+// window, as a person makes them (see WindowTestSupport). The screenshots are kept
+// in <build>/screenshots for a reader to look at.
 
 #include "EditorTestSupport.h"
 #include "WindowTestSupport.h"
@@ -67,29 +67,20 @@ struct OpenEditor
 
     ~OpenEditor() { editor.removeFromDesktop(); }
 
-    juce::String windowId() const
-    {
-        return juce::String ((juce::uint64) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle());
-    }
-
-    /** Screen pixels of the window, through another program. */
+    /** Screen pixels of the window, as the screen shows them. */
     juce::Image screenshot (const juce::String& name)
     {
         pumpFor (300); // anything repainted since has reached the screen
         screenshotFolder().createDirectory();
-        const auto file = screenshotFolder().getChildFile (name + ".png");
-        file.deleteFile();
-        run ({ "/usr/bin/import", "-silent", "-window", windowId(), "png:" + file.getFullPathName() });
-        auto image = juce::ImageFileFormat::loadFrom (file);
-        EXPECT_TRUE (image.isValid()) << file.getFullPathName();
-        return image.convertedToFormat (juce::Image::ARGB);
+        return photographWindow (editor, screenshotFolder().getChildFile (name + ".png"))
+            .convertedToFormat (juce::Image::ARGB);
     }
 
-    /** Clicks at a point of the panel (panel units). */
-    void click (juce::Point<int> panelPoint)
+    /** Clicks at a point of the panel (panel units), the button held for as long as given. */
+    void click (juce::Point<int> panelPoint, int holdMs = 0)
     {
         const auto p = (panelPoint.toFloat() * scale()).toInt();
-        clickInWindow (windowId(), p);
+        clickInWindow (editor, p, holdMs);
         pumpFor (200);
     }
 
@@ -289,6 +280,27 @@ TEST_F (EditorWindow, AClickLatchesALampDarkWhileTheUnitIsConnected)
                2.0); // nothing else moved
 }
 
+TEST_F (EditorWindow, APressHeldAcrossTheTicksStillLatchesTheLamp)
+{
+    ConnectedProcessor connected ("Held Press");
+    ASSERT_TRUE (connected.connected);
+    OpenEditor open (*connected.processor);
+    auto& lamp = open.editor.wrappedEditor.statusLamps[2];
+
+    // Held for three of the panel's ticks, each of which shows a connected unit's lamps
+    // lit: the press still ends in a click.
+    open.click (PanelLayout::lampRight.toRectangle().getCentre(), 3 * BasaltEditor::timerIntervalMs);
+    ASSERT_TRUE (pumpUntil ([&] { return lamp.getToggleState(); }, 3000));
+    pumpFor (400);
+
+    const auto shot = open.screenshot ("editor-1x-right-lamp-held-press");
+    const LampColours lamps;
+    const auto right = averageColour (shot, open.onScreen (PanelLayout::lampRight).withSizeKeepingCentre (4, 4));
+    const auto left = averageColour (shot, open.onScreen (PanelLayout::lampLeft).withSizeKeepingCentre (4, 4));
+    EXPECT_LT (distance (right, lamps.dark), distance (right, lamps.lit));
+    EXPECT_LT (distance (left, lamps.lit), distance (left, lamps.dark));
+}
+
 struct DragCase
 {
     int dx, dy;     // how far the corner is dragged, in screen pixels
@@ -308,33 +320,7 @@ TEST_P (EditorWindowDrag, TheCornerKeepsTheShapeAndTheNextEditorOpensAtTheStored
     {
         OpenEditor open (*processor);
         const auto start = juce::Point<int> (open.editor.getWidth() - 6, open.editor.getHeight() - 6);
-        const auto id = open.windowId();
-        run ({ "xdotool",
-               "mousemove",
-               "--window",
-               id,
-               juce::String (start.x),
-               juce::String (start.y),
-               "mousedown",
-               "1",
-               "sleep",
-               "0.2",
-               "mousemove",
-               "--window",
-               id,
-               juce::String (start.x + c.dx / 2),
-               juce::String (start.y + c.dy / 2),
-               "sleep",
-               "0.2",
-               "mousemove",
-               "--window",
-               id,
-               juce::String (start.x + c.dx),
-               juce::String (start.y + c.dy),
-               "sleep",
-               "0.2",
-               "mouseup",
-               "1" });
+        dragInWindow (open.editor, start, start + juce::Point<int> (c.dx, c.dy));
         pumpFor (300);
 
         dragged = open.editor.getBounds();

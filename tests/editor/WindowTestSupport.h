@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
-// What the tests that open real windows on the test command's virtual display share:
-// other programs run while this process keeps serving its windows and clipboard.
+// What the tests that open real windows on the test command's display share: the
+// pointer, the screen and the clipboard are used from outside the window, as a person
+// and other programs use them, while this process keeps serving its windows.
+//
+// On Linux other programs do it (xdotool, ImageMagick's import, xclip), run while this
+// process pumps its messages. On Windows the system's own calls do it: SendInput puts
+// clicks into the input stream as a mouse would, the screenshot is read off the screen,
+// and the clipboard is the system's. The window is always the top-level component that
+// is on the desktop; points are in its own pixels.
 namespace WindowTestSupport
 {
 inline bool haveDisplay()
@@ -41,24 +48,30 @@ inline juce::String run (const juce::StringArray& command)
     return output;
 }
 
-// A bare Xvfb has no window manager, and JUCE's X11 windows expect the manager's
-// atoms to exist; creating them is enough (the server keeps them: -noreset).
-inline void createWindowManagerAtoms()
-{
-    for (const auto* atom :
-         { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
-        run ({ "xprop", "-root", "-f", "_SNAPWELL_WM_ATOM", "32a", "-set", "_SNAPWELL_WM_ATOM", atom });
-}
+/** A bare Xvfb has no window manager, and JUCE's X11 windows expect the manager's
+    atoms to exist; creating them is enough (the server keeps them: -noreset). Windows
+    has its window manager built in: nothing to do there. */
+void createWindowManagerAtoms();
 
-/** A left click at a point of a window, as a person makes it. The pointer then moves a pixel
-    and back: JUCE 7.0.5 on X11 can leave a click in Xlib's queue when a timer's X call read
-    it off the socket, and handles it only when more X traffic comes (a hand is never that
-    still). */
-inline void clickInWindow (const juce::String& windowId, juce::Point<int> p)
-{
-    run ({ "xdotool", "mousemove", "--window", windowId, juce::String (p.x), juce::String (p.y), "click", "1",
-           "mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0" });
-}
+/** A left click at a point of a window, as a person makes it. With a hold, the button
+    stays down that long (while this process keeps serving its windows). */
+void clickInWindow (const juce::Component& window, juce::Point<int> p, int holdMs = 0);
+
+/** A left-button drag from one point of a window to another, by way of the point
+    halfway, with a pause at each stop as a hand makes. */
+void dragInWindow (const juce::Component& window, juce::Point<int> from, juce::Point<int> to);
+
+/** The window's pixels as the screen shows them, kept as a PNG file and returned
+    (an invalid image if none could be taken). */
+juce::Image photographWindow (const juce::Component& window, const juce::File& png);
+
+#if ! JUCE_WINDOWS
+/** Moves the pointer to a point of the window, and nothing else. */
+void movePointerInWindow (const juce::Component& window, juce::Point<int> p);
+#endif
+
+/** What another program pastes, read while this process serves the clipboard. */
+juce::String pasteFromClipboard (const juce::Component& window);
 
 /** Mean per-channel difference of two pictures over an area. */
 inline double meanDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)

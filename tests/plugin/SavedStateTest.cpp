@@ -492,7 +492,7 @@ std::string largeStateText (int shape, size_t size)
 TEST (SavedState, ARestoreWorksInProportionToTheBlock)
 {
     if (! CallCounter::countsHeap)
-        GTEST_SKIP() << "the sanitizer runtime owns the heap functions";
+        GTEST_SKIP() << "heap calls are counted over glibc only, without a sanitizer (whose runtime owns the heap functions)";
 
     // The heap a restore uses stands for the work it does: with a cost that grows
     // faster than the block, it would not stay within a fixed multiple of its size.
