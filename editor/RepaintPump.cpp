@@ -24,8 +24,8 @@ void RepaintPump::timerCallback()
 
     // Painting can close a window (and so remove its peer): count afresh each time.
     // A window that is not opaque is painted whole at every call, pending or not; ours
-    // all are (the Standalone's window and dialogs, the VST3 wrapper's content, menus,
-    // tooltips).
+    // all are (the panel's own window, the Standalone's window and dialogs, the VST3
+    // wrapper's content, menus, tooltips).
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
         if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer->getComponent().isOpaque())
             peer->performAnyPendingRepaintsNow();

@@ -52,6 +52,11 @@ WrappedRasterAudioProcessorEditor::WrappedRasterAudioProcessorEditor (BasaltProc
                                                                       std::optional<juce::File> allUsersSettingsFile)
     : juce::AudioProcessorEditor (p), wrappedEditor (p)
 {
+    // Every pixel is drawn (the panel, and the ground under it where a host's size is
+    // off the panel's shape): an opaque window is the cheaper one to paint on every
+    // system, and the only kind whose repaints the pump hands on where the system's
+    // vertical blank never comes.
+    setOpaque (true);
     addAndMakeVisible (wrappedEditor);
     appProperties.setStorageParameters (settingsOptions());
 
@@ -87,6 +92,11 @@ WrappedRasterAudioProcessorEditor::~WrappedRasterAudioProcessorEditor()
     if (allUsersSettingsOverride != nullptr)
         if (auto* settings = appProperties.getUserSettings())
             settings->setFallbackPropertySet (nullptr);
+}
+
+void WrappedRasterAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
 void WrappedRasterAudioProcessorEditor::resized()

@@ -24,6 +24,7 @@ public:
 
     ~WrappedRasterAudioProcessorEditor() override;
 
+    void paint (juce::Graphics&) override;
     void resized() override;
 
     /** The factor a stored value opens the editor at: the value itself, unless it

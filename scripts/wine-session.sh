@@ -14,7 +14,9 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
 # The server first, told to stay: started by the first program instead, it would not,
-# and every program would pay for starting it again.
+# and every program would pay for starting it again. One left by a run that was cut
+# short goes first.
+wineserver --kill 2>/dev/null || true
 wineserver --persistent
 trap 'wineserver --kill || true' EXIT
 
