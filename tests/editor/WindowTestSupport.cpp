@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "support/WindowsDesktop.h"
 
 #if JUCE_WINDOWS
 #ifndef NOMINMAX
@@ -9,8 +10,6 @@
 #endif
 #include <windows.h>
 #endif
-
-#include <vector>
 
 namespace WindowTestSupport
 {
@@ -120,45 +119,12 @@ juce::Image photographWindow (const juce::Component& window, const juce::File& p
         return {};
     }
 
-    const auto screen = GetDC (nullptr);
-    const auto memory = CreateCompatibleDC (screen);
-    const auto bitmap = CreateCompatibleBitmap (screen, width, height);
-    const auto previous = SelectObject (memory, bitmap);
-    const auto copied = BitBlt (memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY | CAPTUREBLT);
-    SelectObject (memory, previous);
+    const auto shot = WindowsDesktop::capture ({ origin.x, origin.y, width, height });
 
-    BITMAPINFO format {};
-    format.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
-    format.bmiHeader.biWidth = width;
-    format.bmiHeader.biHeight = -height; // top row first
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    std::vector<juce::uint32> rows ((size_t) width * (size_t) height);
-    const auto linesRead = GetDIBits (memory, bitmap, 0, (UINT) height, rows.data(), &format, DIB_RGB_COLORS);
-
-    DeleteObject (bitmap);
-    DeleteDC (memory);
-    ReleaseDC (nullptr, screen);
-
-    if (! copied || linesRead != height)
+    if (! shot.isValid())
     {
         ADD_FAILURE() << "the screen could not be read: " << GetLastError();
         return {};
-    }
-
-    juce::Image shot (juce::Image::RGB, width, height, false);
-
-    {
-        const juce::Image::BitmapData pixels (shot, juce::Image::BitmapData::writeOnly);
-
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                const auto bgr = rows[(size_t) y * (size_t) width + (size_t) x];
-                pixels.setPixelColour (
-                    x, y, juce::Colour ((juce::uint8) (bgr >> 16), (juce::uint8) (bgr >> 8), (juce::uint8) bgr));
-            }
     }
 
     png.deleteFile();

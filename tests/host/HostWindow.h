@@ -10,7 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #if JUCE_WINDOWS
-#include "host/WindowsDesktop.h"
+#include "support/WindowsDesktop.h"
 #endif
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the X tools (xdotool, import) do for the host tests on Linux, done on Windows
+// What the X tools (xdotool, import) do for the window tests on Linux, done on Windows
 // through the Win32 API: there every program has the desktop, and under Wine the
 // virtual display behind it serves the API as a real one does.
 

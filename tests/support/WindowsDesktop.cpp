@@ -1,4 +1,6 @@
-#include "host/WindowsDesktop.h"
+#include "support/WindowsDesktop.h"
+
+#if JUCE_WINDOWS
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -74,3 +76,4 @@ juce::Image capture (juce::Rectangle<int> screenArea)
     return image;
 }
 } // namespace WindowsDesktop
+#endif
