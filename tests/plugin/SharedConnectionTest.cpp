@@ -46,6 +46,17 @@ int connectionThreads()
 
 TEST (SharedConnection, TenInstancesUseTheThreadsOfOneAndTheLastTakesThemAway)
 {
+#if JUCE_WINDOWS
+    // The system's MIDI service starts threads of its own at its first use, some a
+    // while later (Wine's does): a connection made and let go first leaves them in place
+    // before anything is counted.
+    {
+        BasaltProcessor warmUp;
+        warmUp.prepareToPlay (48000.0, 512);
+        ASSERT_TRUE (waitUntil ([&] { return warmUp.link.getConnection().hasSearched(); }));
+    }
+    juce::Thread::sleep (1000);
+#endif
     [[maybe_unused]] const auto threadsBefore = threadCount();
     auto first = std::make_unique<BasaltProcessor>();
     first->prepareToPlay (48000.0, 512);
