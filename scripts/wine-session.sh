@@ -16,6 +16,7 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # The server first, told to stay: started by the first program instead, it would not,
 # and every program would pay for starting it again. One left by a run that was cut
 # short goes first.
+mkdir -p "$WINEPREFIX"
 wineserver --kill 2>/dev/null || true
 wineserver --persistent
 trap 'wineserver --kill || true' EXIT
