@@ -37,4 +37,10 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/
 # clear of the windows the tests open.
 wine start /min notepad.exe >/dev/null 2>&1 </dev/null
 
+# A fresh prefix is still setting up its desktop after the start returns; a program
+# started meanwhile can fail before it runs. One small program run to its end, and a
+# moment, let it settle.
+wine reg query 'HKCU\Software\Wine\X11 Driver' >/dev/null 2>&1 </dev/null || true
+sleep 2
+
 "$@"
