@@ -77,8 +77,19 @@ void DeviceLink::runCatch()
     if (unit == nullptr)
         return finishCatch (CatchOutcome::noOutput, false);
 
-    if (catchFrom (unit, waited, false) != Attempt::unheard)
+    switch (catchFrom (unit, waited, false))
+    {
+    case Attempt::done:
         return;
+
+    case Attempt::incomplete:
+        // Something was lost or damaged on the way: ask once more before telling.
+        catchFrom (unit, waited, true);
+        return;
+
+    case Attempt::unheard:
+        break;
+    }
 
     // Not a word came back: the unit may have gone and come back under the same
     // ports, which then carry nothing. Find it afresh and ask once more.
@@ -146,7 +157,25 @@ DeviceLink::Attempt DeviceLink::catchFrom (const UnitConnection::UnitPtr& unit, 
         const bool heardBefore = heardFromUnit.load();
 
         if (connection->stillAnswers (*unit))
-            return finishCatch (CatchOutcome::abandoned, waited), Attempt::done;
+        {
+            if (! lastTry)
+                return Attempt::incomplete;
+
+            // It answers, but no footer ended the dump: say how far it got, or what
+            // arrived damaged on the way.
+            auto verdict = WholeDump::check (capture.getMessages(), unit->model);
+            const bool cutShort = verdict.fault == WholeDump::Fault::missingMessages
+                                  || verdict.fault == WholeDump::Fault::empty;
+
+            if (cutShort)
+            {
+                verdict.fault = WholeDump::Fault::missingMessages;
+                verdict.at = -1;
+            }
+
+            return finishCatch (cutShort ? CatchOutcome::abandoned : CatchOutcome::incomplete, waited, verdict),
+                   Attempt::done;
+        }
 
         if (! heardBefore && ! lastTry)
         {
@@ -157,6 +186,20 @@ DeviceLink::Attempt DeviceLink::catchFrom (const UnitConnection::UnitPtr& unit, 
         // It answered, then fell silent and answers nothing: it has gone.
         connection->refind();
         return finishCatch (CatchOutcome::unitGone, waited), Attempt::done;
+    }
+
+    // Only a whole preset is kept: a run from header to footer may still have lost
+    // or damaged a message on the way.
+    auto caught = capture.getMessages();
+
+    if (const auto verdict = WholeDump::check (caught, unit->model); ! verdict.isWhole())
+    {
+        awaitingNameReply = false;
+
+        if (! lastTry)
+            return Attempt::incomplete;
+
+        return finishCatch (CatchOutcome::incomplete, waited, verdict), Attempt::done;
     }
 
     // The name reply normally comes first; give a late one a moment.
@@ -181,7 +224,7 @@ DeviceLink::Attempt DeviceLink::catchFrom (const UnitConnection::UnitPtr& unit, 
             return finishCatch (CatchOutcome::interrupted, waited), Attempt::done;
 
         keepForUndo (PresetChange::caught);
-        storedMessages.replace (capture.getMessages());
+        storedMessages.replace (caught);
 
         // A preset whose name never came has no name: the previous preset's would be wrong.
         committedName = presetName.set (name.value_or (juce::String()));
@@ -201,14 +244,14 @@ bool DeviceLink::restoredSince (juce::uint32 interruptionsAtStart) const
     return interruptions != interruptionsAtStart;
 }
 
-void DeviceLink::finishCatch (CatchOutcome outcome, bool waited)
+void DeviceLink::finishCatch (CatchOutcome outcome, bool waited, WholeDump::Verdict dump)
 {
     capturing = false;
     awaitingNameReply = false;
     capture.clear();
 
     const juce::SpinLock::ScopedLockType sl (reportLock);
-    lastCatch = { outcome, waited, lastCatch.serial + 1 };
+    lastCatch = { outcome, waited, dump, lastCatch.serial + 1 };
 }
 
 //==============================================================================
@@ -222,6 +265,17 @@ void DeviceLink::runRelease()
     report.total = (int) messages.size();
     report.waitedForAnotherInstance = releaseWaited.exchange (false);
     releaseProgress = 0.0f;
+
+    // A stored preset that is not whole (an old project's, a hand-edited state's)
+    // would leave the unit holding a broken preset: nothing of it goes.
+    if (! messages.empty())
+    {
+        if (const auto verdict = WholeDump::check (messages); ! verdict.isWhole())
+        {
+            report.notWhole = verdict;
+            return finishRelease (report);
+        }
+    }
 
     auto unit = connection->pickUnit (model);
 

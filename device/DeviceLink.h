@@ -4,6 +4,7 @@
 #include "device/UnitConnection.h"
 #include "device/PresetDump.h"
 #include "device/PresetName.h"
+#include "device/WholeDump.h"
 
 #include <atomic>
 #include <functional>
@@ -58,8 +59,9 @@ public:
     // a Catch before a Release asked for at the same time.
 
     /** Asks for a Catch; one asked for during a Release runs when the Release ends.
-        A Catch that hears nothing at all from the unit lets go of it, searches, and
-        tries once more. */
+        Only a whole dump (see WholeDump) is kept: one that comes back cut short or
+        damaged is asked for once more before the Catch gives up. A Catch that hears
+        nothing at all from the unit lets go of it, searches, and tries once more. */
     void requestCatch();
 
     /** Asks for a Release of the stored preset; false when one is already running or waiting. */
@@ -70,7 +72,8 @@ public:
     {
         none,       // no Catch has ended yet
         committed,  // the whole preset arrived and is now the stored one
-        abandoned,  // the unit stopped sending before the last message; the previous preset stays
+        abandoned,  // the unit stopped sending before the last message, twice; the previous preset stays
+        incomplete, // what arrived was not a whole preset, twice (see dump); the previous preset stays
         noOutput,   // no unit to ask; nothing changed
         unitGone,   // the unit's ports went away during the Catch; the previous preset stays
         interrupted // a restore or shutdown ended it; the previous (or restored) preset stays
@@ -80,7 +83,8 @@ public:
     {
         CatchOutcome outcome = CatchOutcome::none;
         bool waitedForAnotherInstance = false;
-        int serial = 0; // goes up by one per finished Catch
+        WholeDump::Verdict dump; // what arrived, when abandoned or incomplete
+        int serial = 0;          // goes up by one per finished Catch
     };
 
     struct ReleaseReport
@@ -92,6 +96,9 @@ public:
 
         // Refused: the preset is for another model than the unit's (both model bytes).
         std::optional<std::pair<juce::uint8, juce::uint8>> wrongModel;
+
+        // Refused before sending: the stored preset is not whole (an old project, a hand-edited state).
+        std::optional<WholeDump::Verdict> notWhole;
 
         // A release on load that was not sent because so many instances asked for the same unit.
         int askedTogether = 0;
@@ -215,7 +222,8 @@ private:
     enum class Attempt
     {
         done,
-        unheard // nothing at all came back: the unit may have gone and come back
+        unheard,   // nothing at all came back: the unit may have gone and come back
+        incomplete // the dump came back cut short or damaged: worth asking once more
     };
 
     void runCatch();
@@ -223,7 +231,7 @@ private:
     void runRelease();
     Attempt releaseTo (const UnitConnection::UnitPtr& unit, const std::vector<juce::MidiMessage>& messages,
                        ReleaseReport& report, bool lastTry);
-    void finishCatch (CatchOutcome outcome, bool waited);
+    void finishCatch (CatchOutcome outcome, bool waited, WholeDump::Verdict dump = {});
     bool restoredSince (juce::uint32 interruptionsAtStart) const;
     void finishRelease (ReleaseReport report);
     bool pause (int milliseconds); // false when the transfer must stop

@@ -3,6 +3,8 @@
 #include "device/SysEx.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace PortNames
 {
@@ -19,16 +21,33 @@ bool isFm9Port (const juce::String& portName)
 
 namespace
 {
-// "Axe-Fx III MIDI In" and "Axe-Fx III MIDI Out" name one unit's two ends.
-juce::String withoutDirection (const juce::String& portName)
+// The name a unit's two ends share, however the system dresses it: Wine's "client -
+// port" ("Axe-Fx III - Axe-Fx III MIDI In", joined only while under 32 characters, so
+// the output may read "Axe-Fx III MIDI Out"), Windows' names for a device's further
+// ports ("MIDIIN2 (FM9)", "MIDIOUT2 (FM9)"), and a direction at the end ("... In",
+// "... Out").
+juce::String sharedName (const juce::String& portName)
 {
-    auto name = portName.trim();
+    auto name = portName.trim().toLowerCase();
+
+    if (const auto dash = name.indexOf (" - "); dash >= 0 && isUnitPort (name.substring (dash + 3)))
+        name = name.substring (dash + 3).trim();
+
+    for (const auto* prefix : { "midiin", "midiout" })
+    {
+        if (name.startsWith (prefix) && name.endsWithChar (')') && name.containsChar ('('))
+        {
+            const auto number = name.substring ((int) std::strlen (prefix)).upToFirstOccurrenceOf ("(", false, false);
+            name = name.fromFirstOccurrenceOf ("(", false, false).dropLastCharacters (1).trim() + " #" + number.trim();
+            break;
+        }
+    }
 
     for (const auto* end : { " in", " out" })
-        if (name.endsWithIgnoreCase (end))
-            return name.dropLastCharacters ((int) std::strlen (end)).trim().toLowerCase();
+        if (name.endsWith (end))
+            return name.dropLastCharacters ((int) std::strlen (end)).trim();
 
-    return name.toLowerCase();
+    return name;
 }
 
 juce::uint8 modelOf (const juce::String& portName)
@@ -53,34 +72,48 @@ std::vector<UnitPorts> findUnits (const juce::Array<juce::MidiDeviceInfo>& outpu
     std::stable_sort (unitOutputs.begin(), unitOutputs.end(),
                       [] (const auto& a, const auto& b) { return a.name.compareNatural (b.name) < 0; });
 
-    std::vector<bool> taken (unitInputs.size(), false);
-    std::vector<UnitPorts> units;
-
     const std::function<bool (const juce::MidiDeviceInfo&, const juce::MidiDeviceInfo&)> rules[] {
         [] (const auto& out, const auto& in) { return in.identifier == out.identifier; },
         [] (const auto& out, const auto& in) { return in.name == out.name; },
-        [] (const auto& out, const auto& in) { return withoutDirection (in.name) == withoutDirection (out.name); },
+        [] (const auto& out, const auto& in) { return sharedName (in.name) == sharedName (out.name); },
         [] (const auto& out, const auto& in) { return modelOf (in.name) == modelOf (out.name); },
     };
 
-    for (const auto& output : unitOutputs)
+    // Each rule goes over every output before a looser one is tried, so a unit-named
+    // port of no unit's (an editor's, say) never takes a real output's input.
+    std::vector<bool> taken (unitInputs.size(), false);
+    std::vector<std::optional<size_t>> inputOf (unitOutputs.size());
+
+    for (const auto& rule : rules)
     {
-        for (const auto& rule : rules)
+        for (size_t o = 0; o < unitOutputs.size(); ++o)
         {
-            size_t i = 0;
+            if (inputOf[o].has_value())
+                continue;
 
-            while (i < unitInputs.size() && (taken[i] || ! rule (output, unitInputs[i])))
-                ++i;
-
-            if (i < unitInputs.size())
+            for (size_t i = 0; i < unitInputs.size(); ++i)
             {
-                taken[i] = true;
-                const auto model =
-                    isFm9Port (output.name) || isFm9Port (unitInputs[i].name) ? SysEx::fm9Model : SysEx::axeFxIIIModel;
-                units.push_back ({ output, unitInputs[i], model });
-                break;
+                if (! taken[i] && rule (unitOutputs[o], unitInputs[i]))
+                {
+                    taken[i] = true;
+                    inputOf[o] = i;
+                    break;
+                }
             }
         }
+    }
+
+    std::vector<UnitPorts> units;
+
+    for (size_t o = 0; o < unitOutputs.size(); ++o)
+    {
+        if (! inputOf[o].has_value())
+            continue;
+
+        const auto& output = unitOutputs[o];
+        const auto& input = unitInputs[*inputOf[o]];
+        const auto model = isFm9Port (output.name) || isFm9Port (input.name) ? SysEx::fm9Model : SysEx::axeFxIIIModel;
+        units.push_back ({ output, input, model });
     }
 
     return units;

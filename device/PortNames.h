@@ -21,10 +21,12 @@ struct UnitPorts
 };
 
 /** The units on the lists, in the order of their output names: each unit output
-    paired with its own input (the same identifier, else the same name, else the
-    same name once "In"/"Out" is dropped, else the first unpaired input of the same
-    model). The model comes from the pair's names. An output with no input is left
-    out: a unit that cannot be heard cannot be talked to. */
+    paired with its own input by the first rule that pairs it (the same identifier,
+    else the same name, else the same name once the system's dressing is taken off:
+    Wine's "client - " before it, Windows' "MIDIIN2 (...)", "In"/"Out" after it; else
+    the first unpaired input of the same model), each rule tried on every output
+    before the next. The model comes from the pair's names. An output with no input
+    is left out: a unit that cannot be heard cannot be talked to. */
 std::vector<UnitPorts> findUnits (const juce::Array<juce::MidiDeviceInfo>& outputs,
                                   const juce::Array<juce::MidiDeviceInfo>& inputs);
 } // namespace PortNames

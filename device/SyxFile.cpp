@@ -1,7 +1,7 @@
 #include "device/SyxFile.h"
 
 #include "device/PresetDump.h"
-#include "device/SysEx.h"
+#include "device/WholeDump.h"
 
 namespace SyxFile
 {
@@ -26,7 +26,6 @@ ReadResult read (const void* data, size_t numBytes)
         return { {}, "Too big for a preset" };
 
     std::vector<juce::MidiMessage> messages;
-    bool holdsData = false;
 
     for (size_t start = 0; start < numBytes;)
     {
@@ -42,46 +41,21 @@ ReadResult read (const void* data, size_t numBytes)
         if (end == numBytes || bytes[end] != 0xF7)
             return { {}, "The file is damaged" };
 
-        const auto length = (int) (end + 1 - start);
-        const juce::MidiMessage message (bytes + start, length, 0.0);
-        const auto* raw = message.getRawData();
-
-        if (length < 8 || raw[1] != 0x00 || raw[2] != 0x01 || raw[3] != 0x74)
-            return { {}, "Not a Fractal preset" };
-
-        if (! SysEx::isPresetMessage (message) || (messages.empty() && ! SysEx::isPresetHeader (message)))
-            return { {}, "Not a preset file" };
-
-        if (! messages.empty() && SysEx::isLastPresetMessage (messages.back()))
-            return { {}, "More than one preset" };
-
-        // A header inside an unfinished preset: the one before it was cut short, and
-        // the two together are neither.
-        if (! messages.empty() && SysEx::isPresetHeader (message))
-            return { {}, "A preset cut short, then another" };
-
-        // Release sends the messages to one unit; another model would refuse them.
-        if (! messages.empty() && raw[4] != messages.front().getRawData()[4])
-            return { {}, "Messages for two unit models" };
-
-        if (raw[length - 2] != SysEx::checksum (raw, (size_t) length - 2))
-            return { {}, "A checksum is wrong" };
-
         if ((int) messages.size() == PresetDump::capacity)
             return { {}, "Too many messages for a preset" };
 
-        holdsData = holdsData || raw[5] == SysEx::presetBody;
-        messages.push_back (message);
+        messages.emplace_back (bytes + start, (int) (end + 1 - start), 0.0);
         start = end + 1;
     }
 
-    if (! SysEx::isLastPresetMessage (messages.back()))
-        return { {}, "The preset is incomplete" };
+    // What Release may send is decided in one place, for a file as for a Catch.
+    const auto verdict = WholeDump::check (messages);
 
-    // The count of data chunks is not checked: it is the firmware's to choose, and
-    // a preset a unit wrote must come back in whatever count it had, as a Catch does.
-    if (! holdsData)
-        return { {}, "The preset holds no data" };
+    if (! verdict.isWhole())
+    {
+        const auto problem = WholeDump::describe (verdict);
+        return { {}, problem.substring (0, 1).toUpperCase() + problem.substring (1) };
+    }
 
     return { std::move (messages), {} };
 }

@@ -26,10 +26,8 @@ struct ReadResult
     bool wasOk() const noexcept { return error.isEmpty(); }
 };
 
-/** Whole SysEx messages only, the maker's ID, preset messages only (0x77, 0x78,
-    0x79) of one unit model, each with its checksum right: one header, then at least
-    one data chunk, ending with the 11-byte 0x79; at most as many messages as a dump
-    holds, within maxBytes. How many chunks a preset has is left to the unit. */
+/** Whole SysEx messages only, F0 to F7, at most as many as a dump holds, within
+    maxBytes, which together make one whole preset of one model (see WholeDump). */
 ReadResult read (const void* data, size_t numBytes);
 
 /** A file name for the preset: characters that file systems refuse become '_'. */

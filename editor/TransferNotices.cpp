@@ -10,6 +10,33 @@ juce::String modelName (juce::uint8 modelByte)
 {
     return modelByte == SysEx::fm9Model ? "FM9" : "Axe-Fx III";
 }
+
+juce::String describeNotWhole (const WholeDump::Verdict& dump)
+{
+    const auto kept = juce::String (". Previous preset kept.");
+
+    switch (dump.fault)
+    {
+    case WholeDump::Fault::missingMessages:
+        return "Incomplete Catch: " + juce::String (dump.received) + " of " + juce::String (dump.expected)
+               + " messages" + kept;
+    case WholeDump::Fault::damaged:
+        return "Incomplete Catch: message " + juce::String (dump.at + 1) + " of " + juce::String (dump.expected)
+               + " damaged" + kept;
+    case WholeDump::Fault::unexpectedCount:
+        // More than the model sends, twice over: most likely firmware this version does not know.
+        return "Not caught: the unit's preset has " + juce::String (dump.received) + " messages, not "
+               + juce::String (dump.expected) + kept;
+    case WholeDump::Fault::none:
+    case WholeDump::Fault::empty:
+    case WholeDump::Fault::notAUnitPreset:
+    case WholeDump::Fault::otherModel:
+    case WholeDump::Fault::outOfOrder:
+        break;
+    }
+
+    return "Not caught: " + WholeDump::describe (dump) + kept;
+}
 } // namespace
 
 juce::String describe (const DeviceLink::CatchReport& report)
@@ -19,7 +46,10 @@ juce::String describe (const DeviceLink::CatchReport& report)
     switch (report.outcome)
     {
     case Outcome::abandoned:
-        return "Catch incomplete: the unit stopped sending. Previous preset kept.";
+        return "Incomplete Catch: the unit stopped after " + juce::String (report.dump.received) + " of "
+               + juce::String (report.dump.expected) + " messages. Previous preset kept.";
+    case Outcome::incomplete:
+        return describeNotWhole (report.dump);
     case Outcome::unitGone:
         return "Unit gone during Catch. Previous preset kept.";
     case Outcome::noOutput:
@@ -40,6 +70,9 @@ juce::String describe (const DeviceLink::ReleaseReport& report)
 
     if (report.askedTogether > 1)
         return "Release on load: " + juce::String (report.askedTogether) + " Snapwells asked for it; none sent.";
+
+    if (report.notWhole.has_value())
+        return "Not released: " + WholeDump::describe (*report.notWhole) + ".";
 
     if (report.wrongModel.has_value())
         return "Not released: this preset is for an " + modelName (report.wrongModel->first) + ", the unit is an "

@@ -1,5 +1,6 @@
-// What the device link costs: the input-thread handler per preset message, and
-// whole Catches and Releases against a simulated unit, thread hand-offs included.
+// What the device link costs: the input-thread handler per preset message, the
+// whole-dump check, and whole Catches and Releases against a simulated unit, thread
+// hand-offs included.
 
 #include "device/DeviceLink.h"
 #include "support/RecordingPorts.h"
@@ -48,6 +49,23 @@ void BM_HandlerPresetBodyWhileCapturing (benchmark::State& state)
 }
 
 BENCHMARK (BM_HandlerPresetBodyWhileCapturing);
+
+// The test every Catch, Release and import makes of a whole dump before keeping or sending it.
+void BM_WholeDumpCheck (benchmark::State& state)
+{
+    const auto preset = SimulatedUnit::makePreset (state.range (0) == 0 ? Model::axeFxIII : Model::fm9, 1, "Bench");
+    size_t bytes = 0;
+
+    for (const auto& m : preset)
+        bytes += (size_t) m.getRawDataSize();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (WholeDump::check (preset).isWhole());
+
+    state.SetBytesProcessed (state.iterations() * (int64_t) bytes);
+}
+
+BENCHMARK (BM_WholeDumpCheck)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 struct Rig
 {

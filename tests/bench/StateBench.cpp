@@ -20,7 +20,7 @@ struct ProcessorWithPorts
     BasaltProcessor processor { std::make_unique<RecordingPorts> (calls) };
 };
 
-juce::MidiMessage fractalMessage (juce::uint8 function, int payloadSize, juce::Random& random)
+juce::MidiMessage unitMessage (juce::uint8 function, int payloadSize, juce::Random& random)
 {
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream out (bytes, false);
@@ -45,12 +45,12 @@ juce::MidiMessage fractalMessage (juce::uint8 function, int payloadSize, juce::R
 std::vector<juce::MidiMessage> presetDump (int numMessages)
 {
     juce::Random random (numMessages);
-    std::vector<juce::MidiMessage> dump { fractalMessage (0x77, 5, random) };
+    std::vector<juce::MidiMessage> dump { unitMessage (0x77, 5, random) };
 
     while ((int) dump.size() < numMessages - 1)
-        dump.push_back (fractalMessage (0x78, 3074, random));
+        dump.push_back (unitMessage (0x78, 3074, random));
 
-    dump.push_back (fractalMessage (0x79, 3, random));
+    dump.push_back (unitMessage (0x79, 3, random));
     return dump;
 }
 

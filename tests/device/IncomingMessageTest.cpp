@@ -33,7 +33,7 @@ constexpr Flags noneRaised { false, false, false };
 constexpr Flags onlyCapturing { false, false, true };
 
 // F0 00 01 74 10 <function>, filler, checksum, F7: totalLength bytes in all.
-Bytes fractal (juce::uint8 function, int totalLength, juce::uint8 maker = 0x01)
+Bytes unitSysEx (juce::uint8 function, int totalLength, juce::uint8 maker = 0x01)
 {
     Bytes bytes { 0xF0, 0x00, maker, maker == 0x01 ? (juce::uint8) 0x74 : (juce::uint8) 0x00, 0x10, function };
 
@@ -60,7 +60,7 @@ Bytes nameReply (const juce::String& name)
 
 Bytes header()
 {
-    return fractal (0x77, 13);
+    return unitSysEx (0x77, 13);
 }
 
 class IncomingMessage : public testing::Test
@@ -103,43 +103,43 @@ TEST_F (IncomingMessage, EachStepTestsTheMessageOnItsOwn)
           allRaised,
           { false, true, true },
           false },
-        { "another maker's 42-byte 0x0D nobody asked for changes nothing", fractal (0x0D, 42, 0x43), noneRaised,
+        { "another maker's 42-byte 0x0D nobody asked for changes nothing", unitSysEx (0x0D, 42, 0x43), noneRaised,
           noneRaised, false },
-        { "41-byte 0x0D matches nothing", fractal (0x0D, 41), allRaised, allRaised, false },
-        { "43-byte 0x0D matches nothing", fractal (0x0D, 43), allRaised, allRaised, false },
+        { "41-byte 0x0D matches nothing", unitSysEx (0x0D, 41), allRaised, allRaised, false },
+        { "43-byte 0x0D matches nothing", unitSysEx (0x0D, 43), allRaised, allRaised, false },
         { "42-byte 0x0D not starting with F0 matches nothing", withFirstByte (nameReply ("Lead"), 0xF1), allRaised,
           allRaised, false },
 
         // Acknowledgements: only the ack flag.
-        { "ack clears the ack flag and nothing else", fractal (0x64, 10), allRaised, { true, false, true }, false },
+        { "ack clears the ack flag and nothing else", unitSysEx (0x64, 10), allRaised, { true, false, true }, false },
         { "6-byte ack", { 0xF0, 0x00, 0x01, 0x74, 0x10, 0x64 }, { false, true, false }, noneRaised, false },
-        { "another maker's ack", fractal (0x64, 8, 0x43), { false, true, false }, noneRaised, false },
-        { "ack without F0", withFirstByte (fractal (0x64, 10), 0x00), { false, true, false }, noneRaised, false },
+        { "another maker's ack", unitSysEx (0x64, 8, 0x43), { false, true, false }, noneRaised, false },
+        { "ack without F0", withFirstByte (unitSysEx (0x64, 10), 0x00), { false, true, false }, noneRaised, false },
 
         // Preset messages: stored only while capturing (the capture already holds its header).
-        { "0x78 while capturing is stored", fractal (0x78, 300), onlyCapturing, onlyCapturing, true },
+        { "0x78 while capturing is stored", unitSysEx (0x78, 300), onlyCapturing, onlyCapturing, true },
         { "0x78 while not capturing is dropped",
-          fractal (0x78, 300),
+          unitSysEx (0x78, 300),
           { true, true, false },
           { true, true, false },
           false },
         { "6-byte 0x77 is stored", { 0xF0, 0x00, 0x01, 0x74, 0x10, 0x77 }, onlyCapturing, onlyCapturing, true },
-        { "another maker's 0x78 is stored", fractal (0x78, 64, 0x43), onlyCapturing, onlyCapturing, true },
-        { "11-byte 0x79 is stored and ends the capture", fractal (0x79, 11), onlyCapturing, noneRaised, true },
-        { "another maker's 11-byte 0x79 ends the capture", fractal (0x79, 11, 0x43), onlyCapturing, noneRaised, true },
-        { "12-byte 0x79 is stored and the capture goes on", fractal (0x79, 12), onlyCapturing, onlyCapturing, true },
-        { "10-byte 0x79 is stored and the capture goes on", fractal (0x79, 10), onlyCapturing, onlyCapturing, true },
+        { "another maker's 0x78 is stored", unitSysEx (0x78, 64, 0x43), onlyCapturing, onlyCapturing, true },
+        { "11-byte 0x79 is stored and ends the capture", unitSysEx (0x79, 11), onlyCapturing, noneRaised, true },
+        { "another maker's 11-byte 0x79 ends the capture", unitSysEx (0x79, 11, 0x43), onlyCapturing, noneRaised, true },
+        { "12-byte 0x79 is stored and the capture goes on", unitSysEx (0x79, 12), onlyCapturing, onlyCapturing, true },
+        { "10-byte 0x79 is stored and the capture goes on", unitSysEx (0x79, 10), onlyCapturing, onlyCapturing, true },
         { "11-byte 0x79 not starting with F0 is stored and the capture goes on",
-          withFirstByte (fractal (0x79, 11), 0xF1), onlyCapturing, onlyCapturing, true },
+          withFirstByte (unitSysEx (0x79, 11), 0xF1), onlyCapturing, onlyCapturing, true },
         { "11-byte 0x79 while not capturing changes nothing",
-          fractal (0x79, 11),
+          unitSysEx (0x79, 11),
           { true, true, false },
           { true, true, false },
           false },
-        { "0x76 is not a preset message", fractal (0x76, 40), allRaised, allRaised, false },
-        { "0x7A is not a preset message", fractal (0x7A, 40), allRaised, allRaised, false },
+        { "0x76 is not a preset message", unitSysEx (0x76, 40), allRaised, allRaised, false },
+        { "0x7A is not a preset message", unitSysEx (0x7A, 40), allRaised, allRaised, false },
         { "name reply while capturing is not stored", nameReply ("Lead"), onlyCapturing, onlyCapturing, false },
-        { "ack while capturing is not stored", fractal (0x64, 10), { false, true, true }, onlyCapturing, false },
+        { "ack while capturing is not stored", unitSysEx (0x64, 10), { false, true, true }, onlyCapturing, false },
 
         // Fewer than 6 bytes: no function code, so nothing at all.
         { "5-byte SysEx", { 0xF0, 0x00, 0x01, 0x74, 0xF7 }, allRaised, allRaised, false },
@@ -208,14 +208,14 @@ struct NameCase
 TEST_F (IncomingMessage, ACapturedMessageKeepsItsBytesAndItsTimeStamp)
 {
     link.capturing = true;
-    const auto header = SimulatedUnit::messageOf (fractal (0x77, 13)).withTimeStamp (1234.5);
-    const auto footer = SimulatedUnit::messageOf (fractal (0x79, 11)).withTimeStamp (1240.25);
+    const auto header = SimulatedUnit::messageOf (unitSysEx (0x77, 13)).withTimeStamp (1234.5);
+    const auto footer = SimulatedUnit::messageOf (unitSysEx (0x79, 11)).withTimeStamp (1240.25);
     feed (header);
     feed (footer);
 
     const auto captured = link.getCapturedMessages();
     ASSERT_EQ (captured.size(), 2u);
-    EXPECT_EQ (SimulatedUnit::bytesOf (captured[0]), fractal (0x77, 13));
+    EXPECT_EQ (SimulatedUnit::bytesOf (captured[0]), unitSysEx (0x77, 13));
     EXPECT_EQ (captured[0].getTimeStamp(), 1234.5);
     EXPECT_EQ (captured[1].getTimeStamp(), 1240.25);
 }
@@ -280,7 +280,7 @@ TEST_F (IncomingMessage, OnlyTheUnitOfTheRunningTransferIsHeard)
     link.awaitingAck = true;
     link.handleUnitMessage (otherUnit, preset.front());
     link.handleUnitMessage (otherUnit, SimulatedUnit::messageOf (nameReply ("Theirs")));
-    link.handleUnitMessage (otherUnit, SimulatedUnit::messageOf (fractal (0x64, 10)));
+    link.handleUnitMessage (otherUnit, SimulatedUnit::messageOf (unitSysEx (0x64, 10)));
 
     EXPECT_EQ (flags(), allRaised);
     EXPECT_EQ (link.getCapturedMessageCount(), 0);
@@ -333,7 +333,7 @@ TEST_F (IncomingMessage, CaptureNeverHoldsMoreThanTheDumpCapacity)
 
     auto message = [] (int i)
     {
-        auto bytes = fractal (i == 0 ? 0x77 : 0x78, 300);
+        auto bytes = unitSysEx (i == 0 ? 0x77 : 0x78, 300);
         bytes[6] = (juce::uint8) (i & 0x7F);
         bytes[7] = (juce::uint8) (i >> 7);
         return bytes;
@@ -365,14 +365,14 @@ TEST_F (IncomingMessage, ClosingMessageThatFillsTheDumpIsStoredAndEndsTheCapture
     feed (header());
 
     for (int i = 1; i < PresetDump::capacity - 1; ++i)
-        feed (fractal (0x78, 100));
+        feed (unitSysEx (0x78, 100));
 
     ASSERT_TRUE (link.capturing.load());
-    feed (fractal (0x79, 11));
+    feed (unitSysEx (0x79, 11));
 
     EXPECT_FALSE (link.capturing.load());
     const auto captured = link.getCapturedMessages();
     ASSERT_EQ ((int) captured.size(), PresetDump::capacity);
-    EXPECT_EQ (SimulatedUnit::bytesOf (captured.back()), fractal (0x79, 11));
+    EXPECT_EQ (SimulatedUnit::bytesOf (captured.back()), unitSysEx (0x79, 11));
 }
 } // namespace

@@ -92,12 +92,13 @@ TEST (SyxFile, DamagedOrForeignFilesAreTurnedAwayWithAReason)
         { "truncated inside the last message", cut (3), "The file is damaged" },
         { "truncated inside a chunk", cut (2000), "The file is damaged" },
         { "a stray byte between messages", withStrayByteBetweenMessages, "Not a SysEx file" },
-        { "another maker's ID", otherMaker, "Not a Fractal preset" },
-        { "a message that is not a preset message", nonPreset, "Not a preset file" },
+        // The rest is the whole-dump check's, shared with Catch and Release.
+        { "another maker's ID", otherMaker, "Not an Axe-Fx III or FM9 preset" },
+        { "a message that is not a preset message", nonPreset, "Not an Axe-Fx III or FM9 preset" },
         { "201 messages", fileOf (tooMany), "Too many messages for a preset" },
-        { "no last message", fileOf (withoutLast), "The preset is incomplete" },
-        { "no header", fileOf (withoutHeader), "Not a preset file" },
-        { "two presets in one file", fileOf (twoPresets), "More than one preset" },
+        { "no last message", fileOf (withoutLast), "The preset is incomplete (17 of 18 messages)" },
+        { "no header", fileOf (withoutHeader), "The preset is incomplete (17 of 18 messages)" },
+        { "two presets in one file", fileOf (twoPresets), "The messages are out of order" },
         { "2 MB of noise", noise, "Too big for a preset" },
         { "text", Bytes { 'h', 'e', 'l', 'l', 'o' }, "Not a SysEx file" },
     };

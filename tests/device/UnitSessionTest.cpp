@@ -244,6 +244,100 @@ TEST (CatchFaults, AnIncompleteCatchKeepsThePreviousPresetWhole)
     }
 }
 
+// What the way from the unit loses or damages: a run from header to footer that is
+// not the whole preset is never kept. Once is a hiccup that the Catch's second try
+// gets past; every time leaves the previous preset and says what arrived.
+TEST (CatchFaults, OnlyAWholeDumpIsKept)
+{
+    using Fault = SimulatedUnit::DumpFault;
+    using WholeFault = WholeDump::Fault;
+
+    struct TransportCase
+    {
+        const char* description;
+        Model model;
+        Fault fault;
+        int at;
+        Outcome expected;     // when every dump suffers it
+        WholeFault reported;  // what the report says arrived
+        int received;
+    };
+
+    const TransportCase cases[] {
+        { "a chunk lost", Model::axeFxIII, Fault::drop, 9, Outcome::incomplete, WholeFault::missingMessages, 17 },
+        { "the first chunk lost", Model::fm9, Fault::drop, 1, Outcome::incomplete, WholeFault::missingMessages, 9 },
+        { "a chunk's byte hit", Model::axeFxIII, Fault::damage, 4, Outcome::incomplete, WholeFault::damaged, 18 },
+        { "a piece of a chunk lost", Model::fm9, Fault::shorten, 8, Outcome::incomplete, WholeFault::damaged, 10 },
+        { "the header's byte hit", Model::axeFxIII, Fault::damage, 0, Outcome::incomplete, WholeFault::damaged, 18 },
+        { "the footer's byte hit", Model::fm9, Fault::damage, 9, Outcome::incomplete, WholeFault::damaged, 10 },
+        // A lost header leaves nothing to begin a preset; a footer cut short never ends it.
+        { "the header lost", Model::axeFxIII, Fault::drop, 0, Outcome::abandoned, WholeFault::missingMessages, 0 },
+        { "the footer cut short", Model::fm9, Fault::shorten, 9, Outcome::incomplete, WholeFault::damaged, 10 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int dumps : { -1, 1 })
+        {
+            SCOPED_TRACE (std::string (c.description) + (dumps < 0 ? ", every time" : ", once"));
+            Session s (c.model, true);
+            ASSERT_TRUE (s.connect());
+
+            const auto previous = SimulatedUnit::makePreset (c.model, 9, "Kept Preset");
+            s.link->restorePreset (previous, juce::String ("Kept Preset"), false);
+            s.unit->loadPreset (10, "New Preset");
+            s.unit->setDumpFault (c.fault, c.at, dumps);
+            s.unit->clearRecords();
+
+            const auto outcome = s.catchPreset();
+            const auto received = s.unit->getReceived();
+            const auto requests = std::count_if (received.begin(), received.end(), [] (const auto& r)
+                                                 { return r.message.getRawData()[5] == SysEx::presetRequest; });
+            EXPECT_EQ (requests, 2) << "asked once more before giving up";
+
+            if (dumps == 1)
+            {
+                EXPECT_EQ (outcome, Outcome::committed);
+                expectSameMessages (s.link->getPreset().messages, s.unit->getPresetMessages());
+                EXPECT_EQ (s.link->getPreset().name, "New Preset");
+                continue;
+            }
+
+            EXPECT_EQ (outcome, c.expected);
+            const auto report = s.link->getLastCatch();
+            EXPECT_EQ (report.dump.fault, c.reported);
+            EXPECT_EQ (report.dump.received, c.received);
+            EXPECT_EQ (report.dump.expected, c.model == Model::fm9 ? 10 : 18);
+
+            const auto kept = s.link->getPreset();
+            expectSameMessages (kept.messages, previous);
+            EXPECT_EQ (kept.name, "Kept Preset");
+            EXPECT_EQ (s.link->getUndoableChange(), DeviceLink::PresetChange::none);
+        }
+    }
+}
+
+// A stored preset that is not whole (an old project's, a hand-edited state's) is
+// never sent: the unit would take the broken preset as its current one.
+TEST (ReleaseFaults, APresetThatIsNotWholeIsNotSent)
+{
+    const auto whole = SimulatedUnit::makePreset (Model::axeFxIII, 3, "Stored");
+    std::vector<juce::MidiMessage> twoOfEighteen { whole.front(), whole.back() };
+
+    Session s (Model::axeFxIII);
+    ASSERT_TRUE (s.connect());
+    s.link->restorePreset (twoOfEighteen, juce::String ("Stored"), false);
+    s.unit->clearRecords();
+
+    const auto report = s.releasePreset();
+    EXPECT_FALSE (report.ran);
+    ASSERT_TRUE (report.notWhole.has_value());
+    EXPECT_EQ (report.notWhole->fault, WholeDump::Fault::missingMessages);
+    EXPECT_EQ (report.notWhole->received, 2);
+    EXPECT_TRUE (s.unit->getReceived().empty()) << "nothing reached the unit";
+    expectSameMessages (s.link->getPreset().messages, twoOfEighteen); // kept as it came, for the save
+}
+
 // The name reply is lost, the dump arrives whole: the new preset has no name, never
 // the previous preset's.
 TEST (CatchFaults, ADumpWithoutItsNameIsCommittedWithoutAName)
@@ -313,16 +407,14 @@ struct AckCase
 
 TEST (ReleaseFaults, TheReportCountsWhatTheUnitAcknowledged)
 {
-    // An FM9 preset cut to three messages keeps each unanswered wait short.
-    // Copied, not erased: erasing move-assigns messages, which leaks in JUCE 7.0.5.
-    const auto full = SimulatedUnit::makePreset (Model::fm9, 3, "Acks");
-    const std::vector<juce::MidiMessage> preset { full.front(), full[full.size() - 2], full.back() };
-    ASSERT_EQ (preset.size(), 3u);
+    // An FM9's ten messages keep the unanswered waits few.
+    const auto preset = SimulatedUnit::makePreset (Model::fm9, 3, "Acks");
+    ASSERT_EQ (preset.size(), 10u);
 
     const AckCase cases[] {
-        { "all acknowledged", [] (int) { return true; }, 3 },
-        { "none acknowledged", [] (int) { return false; }, 0 },
-        { "the second not acknowledged", [] (int i) { return i != 1; }, 2 },
+        { "all acknowledged", [] (int) { return true; }, 10 },
+        { "the second not acknowledged", [] (int i) { return i != 1; }, 9 },
+        { "the header and the footer not acknowledged", [] (int i) { return i != 0 && i != 9; }, 8 },
     };
 
     for (const auto& c : cases)
@@ -337,14 +429,14 @@ TEST (ReleaseFaults, TheReportCountsWhatTheUnitAcknowledged)
         const auto report = s.releasePreset();
 
         EXPECT_TRUE (report.ran);
-        EXPECT_EQ (report.total, 3);
+        EXPECT_EQ (report.total, 10);
         EXPECT_EQ (report.acknowledged, c.expectedAcknowledged);
-        EXPECT_EQ (report.isComplete(), c.expectedAcknowledged == 3);
+        EXPECT_EQ (report.isComplete(), c.expectedAcknowledged == 10);
 
         // An unanswered message is not sent again, and holds the next one back for
         // its 10 ms and 100 further waits of 10 ms.
         const auto sent = s.sentPresetMessages();
-        ASSERT_EQ (sent.size(), 3u);
+        ASSERT_EQ (sent.size(), 10u);
 
         for (size_t i = 1; i < sent.size(); ++i)
             if (! c.acknowledges ((int) i - 1))

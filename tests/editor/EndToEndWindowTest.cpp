@@ -464,7 +464,7 @@ TEST_F (EndToEndWindow, AUnitThatNeverSendsTheLastMessageLeavesTheOldPreset)
     unit->setDropLastPresetMessage (true);
     window.click (PanelLayout::catchButton);
 
-    const juce::String notice = "Catch incomplete: the unit stopped sending. Previous preset kept.";
+    const juce::String notice = "Incomplete Catch: the unit stopped after 17 of 18 messages. Previous preset kept.";
     ASSERT_TRUE (displayShows (window, notice, 10000));
     EXPECT_EQ (rig.processor->link.getLastCatch().outcome, DeviceLink::CatchOutcome::abandoned);
     EXPECT_EQ (SimulatedUnit::bytesOfAll (rig.processor->link.getPreset().messages), oldPreset);

@@ -96,21 +96,30 @@ TEST (PanelTransfers, WhatWentWrongIsSaidForAWhileThenTheNameReturns)
         juce::String expected;
     };
 
-    // Two messages keep the unanswered waits short. Copied, not erased: the framework's
-    // MidiMessage move assignment drops the heap block of the message it overwrites.
+    // Copied, not erased: the framework's MidiMessage move assignment drops the heap
+    // block of the message it overwrites.
     const auto fullPreset = SimulatedUnit::makePreset (Model::axeFxIII, 5, "Short");
     const std::vector<juce::MidiMessage> shortPreset { fullPreset.front(), fullPreset.back() };
 
     const NoticeCase cases[] {
         { "a catch without its last message", [] (ConnectedProcessor& c) { c.unit->setDropLastPresetMessage (true); },
-          false, "Catch incomplete: the unit stopped sending. Previous preset kept." },
-        { "a release nobody acknowledges",
+          false, "Incomplete Catch: the unit stopped after 17 of 18 messages. Previous preset kept." },
+        { "a catch that loses a chunk every time",
+          [] (ConnectedProcessor& c) { c.unit->setDumpFault (SimulatedUnit::DumpFault::drop, 3); }, false,
+          "Incomplete Catch: 17 of 18 messages. Previous preset kept." },
+        { "a catch that damages a chunk every time",
+          [] (ConnectedProcessor& c) { c.unit->setDumpFault (SimulatedUnit::DumpFault::damage, 3); }, false,
+          "Incomplete Catch: message 4 of 18 damaged. Previous preset kept." },
+        { "a release one message of which goes unacknowledged",
           [&] (ConnectedProcessor& c)
           {
-              c.processor->link.restorePreset (shortPreset, juce::String ("Unit Preset"), false);
-              c.unit->setAcknowledgement ([] (int) { return false; });
+              c.processor->link.restorePreset (fullPreset, juce::String ("Unit Preset"), false);
+              c.unit->setAcknowledgement ([] (int i) { return i != 5; });
           },
-          true, "Release: unit confirmed only 0 of 2 messages." },
+          true, "Release: unit confirmed only 17 of 18 messages." },
+        { "a stored preset cut short is not released",
+          [&] (ConnectedProcessor& c) { c.processor->link.restorePreset (shortPreset, juce::String ("Unit Preset"), false); },
+          true, "Not released: the preset is incomplete (2 of 18 messages)." },
     };
 
     for (const auto& c : cases)

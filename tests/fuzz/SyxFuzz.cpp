@@ -1,5 +1,6 @@
 // Feeds the .syx reader any bytes. A file it lets in must be one whole preset of
-// the maker's, for one unit model, every checksum right, within the limits, and
+// the unit maker's, for one unit model, every length and checksum right, as many
+// messages as that model sends, within the limits, and
 // must write back to exactly the bytes read; a file it turns away must come with a
 // reason.
 
@@ -50,12 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         check (raw[1] == 0x00 && raw[2] == 0x01 && raw[3] == 0x74, "another maker's message");
         check (raw[4] == model, "messages for two unit models");
         check (raw[length - 2] == SysEx::checksum (raw, length - 2), "a message whose checksum is wrong");
+        check (length == (raw[5] == SysEx::presetHeader ? 13u : raw[5] == SysEx::presetBody ? 3082u : 11u),
+               "a message of the wrong length");
         headers += SysEx::isPresetHeader (m) ? 1 : 0;
         chunks += raw[5] == SysEx::presetBody ? 1 : 0;
     }
 
     check (headers == 1, "a second header inside the preset");
-    check (chunks > 0, "a preset that holds no data");
+    check (chunks + 2 == (int) messages.size(), "a preset of more than header, chunks and footer");
+    check ((int) messages.size() == SysEx::expectedPresetMessages (model), "a preset of another length than its model's");
+    check (model == SysEx::axeFxIIIModel || model == SysEx::fm9Model, "a model byte no unit has");
 
     const auto written = SyxFile::write (messages);
     check (written.getSize() == size && std::memcmp (written.getData(), data, size) == 0,

@@ -175,9 +175,9 @@ juce::MemoryBlock makePluginState (double mode, const std::vector<std::vector<ju
     return block;
 }
 
-// A Fractal-style SysEx message: F0 00 01 74 model function payload checksum F7,
+// A SysEx message in the units' format: F0 00 01 74 model function payload checksum F7,
 // the checksum being the XOR of everything before it, masked to 7 bits.
-std::vector<juce::uint8> fractalMessage (juce::uint8 model, juce::uint8 function, int payloadSize, juce::Random& random)
+std::vector<juce::uint8> unitMessage (juce::uint8 model, juce::uint8 function, int payloadSize, juce::Random& random)
 {
     std::vector<juce::uint8> m { 0xF0, 0x00, 0x01, 0x74, model, function };
 
@@ -209,13 +209,13 @@ std::vector<std::vector<juce::uint8>> presetDump (juce::uint8 model, int numMess
     constexpr int framing = 8; // F0 00 01 74 model function ... checksum F7
     juce::Random random (seed);
     std::vector<std::vector<juce::uint8>> dump;
-    dump.push_back (fractalMessage (model, 0x77, 13 - framing, random));
+    dump.push_back (unitMessage (model, 0x77, 13 - framing, random));
 
     while ((int) dump.size() < numMessages - 1)
-        dump.push_back (fractalMessage (
+        dump.push_back (unitMessage (
             model, 0x78, chunks == Chunks::realSize ? 3082 - framing : 200 + random.nextInt (200), random));
 
-    dump.push_back (fractalMessage (model, 0x79, 11 - framing, random));
+    dump.push_back (unitMessage (model, 0x79, 11 - framing, random));
     return dump;
 }
 

@@ -251,24 +251,24 @@ TEST (PresetFiles, OnlyOneWholeUndamagedPresetOfOneModelFromARegularFileIsLetIn)
     const Case cases[] {
         { "Axe-Fx III.syx", axeFile, "", 18 },
         { "FM9.syx", bytesOfFile (fm9), "", 10 },
-        // How many chunks a preset has is the unit's business: a firmware with
-        // another count must still come back.
-        { "Fewer chunks.syx", bytesOfFile (join ({ slice (axe, 0, 9), { axe.back() } })), "", 10 },
+        // A file must hold what a Catch would keep: as many messages as the model sends.
+        { "Fewer chunks.syx", bytesOfFile (join ({ slice (axe, 0, 9), { axe.back() } })),
+          "The preset is incomplete (10 of 18 messages)", 0 },
         { "Mixed models.syx", bytesOfFile (join ({ slice (axe, 0, 5), slice (fm9, 1, 9), { axe.back() } })),
           "Messages for two unit models", 0 },
         { "FM9 footer.syx", bytesOfFile (join ({ slice (axe, 0, 17), { fm9.back() } })), "Messages for two unit models",
           0 },
         { "Bad checksum.syx", withByte (axeFile, thirdEnd - 2, (juce::uint8) (axeFile[thirdEnd - 2] ^ 0x01)),
-          "A checksum is wrong", 0 },
+          "Message 3 of 18 is damaged", 0 },
         { "Damaged data.syx", withByte (axeFile, thirdEnd - 100, (juce::uint8) (axeFile[thirdEnd - 100] ^ 0x20)),
-          "A checksum is wrong", 0 },
+          "Message 3 of 18 is damaged", 0 },
         { "Status byte inside.syx", withByte (axeFile, thirdEnd - 100, 0x90), "The file is damaged", 0 },
-        { "Header and footer.syx", bytesOfFile ({ axe.front(), axe.back() }), "The preset holds no data", 0 },
+        { "Header and footer.syx", bytesOfFile ({ axe.front(), axe.back() }), "The preset is incomplete (2 of 18 messages)", 0 },
         { "Cut short then whole.syx", bytesOfFile (join ({ slice (axe, 0, 6), axe })),
-          "A preset cut short, then another", 0 },
-        { "Two whole.syx", bytesOfFile (join ({ fm9, fm9 })), "More than one preset", 0 },
+          "The messages are out of order", 0 },
+        { "Two whole.syx", bytesOfFile (join ({ fm9, fm9 })), "The messages are out of order", 0 },
         { "Cut short.syx", cutShort, "The file is damaged", 0 },
-        { "No footer.syx", bytesOfFile (slice (axe, 0, 17)), "The preset is incomplete", 0 },
+        { "No footer.syx", bytesOfFile (slice (axe, 0, 17)), "The preset is incomplete (17 of 18 messages)", 0 },
         { "Pipe.syx", {}, pipeRefusal, 0 },
     };
 

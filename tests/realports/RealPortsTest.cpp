@@ -8,6 +8,7 @@
 #include "device/DeviceLink.h"
 #include "device/JuceMidiPorts.h"
 #include "device/SysEx.h"
+#include "editor/TransferNotices.h"
 #include "plugin/BasaltProcessor.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,59 @@ INSTANTIATE_TEST_SUITE_P (
                      EndToEndCase { "FM9_InOutNames_WholeEvents", Model::fm9, Naming::inAndOut, 0 },
                      EndToEndCase { "FM9_UsbName_256ByteChunks", Model::fm9, Naming::usbDevice, 256 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
+// Through the framework's ALSA input, as a USB device's bridge cuts SysEx: a dump
+// that loses or damages any one of its messages on the way, every time it is sent,
+// never becomes the stored preset, and what arrived is said; the same dump sent
+// whole afterwards is kept.
+TEST (RealPorts, ACatchMissingOrDamagingAnyOneMessageKeepsThePreviousPreset)
+{
+    using Fault = UnitProtocol::DumpFault;
+    const ScopedSysExChunk usbChunks (256);
+
+    VirtualUnit::Options options;
+    options.presetName = "New Preset";
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+
+    Link l;
+    ASSERT_TRUE (l.connect());
+
+    const auto previous = UnitProtocol::makePreset (Model::axeFxIII, 3, "Kept Preset");
+    const auto messagesPerPreset = UnitProtocol::messagesPerPreset (Model::axeFxIII);
+
+    for (const auto fault : { Fault::drop, Fault::damage })
+    {
+        for (int at = 0; at < messagesPerPreset; ++at)
+        {
+            SCOPED_TRACE ((fault == Fault::drop ? "dropped: message " : "damaged: message ") + std::to_string (at));
+            l.link.restorePreset (previous, juce::String ("Kept Preset"), false);
+            unit.withProtocol (
+                [&] (UnitProtocol& p)
+                {
+                    p.setDumpFault (fault, at);
+                    return 0;
+                });
+
+            const auto outcome = l.catchPreset();
+            EXPECT_TRUE (outcome == Outcome::incomplete || outcome == Outcome::abandoned) << (int) outcome;
+            expectSameMessages (l.link.getPreset().messages, previous);
+            EXPECT_EQ (l.link.getPreset().name, "Kept Preset");
+            EXPECT_TRUE (TransferNotices::describe (l.link.getLastCatch()).endsWith ("Previous preset kept."))
+                << TransferNotices::describe (l.link.getLastCatch());
+        }
+    }
+
+    unit.withProtocol (
+        [] (UnitProtocol& p)
+        {
+            p.setDumpFault (Fault::none, 0);
+            return 0;
+        });
+    ASSERT_EQ (l.catchPreset(), Outcome::committed);
+    expectSameMessages (l.link.getPreset().messages, unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }));
+}
 
 //==============================================================================
 // The framework's ALSA output shares one encoder per port; only the port layer's

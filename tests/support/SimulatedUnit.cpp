@@ -215,6 +215,12 @@ void SimulatedUnit::setDumpCut (int messagesSent)
     protocol.setDumpCut (messagesSent);
 }
 
+void SimulatedUnit::setDumpFault (DumpFault fault, int messageIndex, int dumps)
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    protocol.setDumpFault (fault, messageIndex, dumps);
+}
+
 void SimulatedUnit::setVanishAfterPresetMessages (int count)
 {
     const std::lock_guard<std::mutex> sl (stateLock);

@@ -113,6 +113,10 @@ public:
         mid-dump; -1 sends them whole. */
     void setDumpCut (int messagesSent);
 
+    /** The next `dumps` dumps (-1: all) lose or carry damaged the message at this index. */
+    using DumpFault = UnitProtocol::DumpFault;
+    void setDumpFault (DumpFault fault, int messageIndex, int dumps = -1);
+
     /** After this many more preset messages reach it, the unit is gone: it hears and
         answers nothing more (the ports stay listed). -1: never. */
     void setVanishAfterPresetMessages (int count);

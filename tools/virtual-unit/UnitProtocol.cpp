@@ -8,7 +8,7 @@ constexpr juce::uint8 presetHeader = 0x77, presetBody = 0x78, presetFooter = 0x7
 constexpr size_t headerLength = 13, chunkLength = 3082, footerLength = 11;
 constexpr int nameFieldStart = 7, nameFieldEnd = nameFieldStart + 32; // in the first chunk
 
-UnitProtocol::Bytes fractalStart (juce::uint8 modelByte, juce::uint8 function)
+UnitProtocol::Bytes unitStart (juce::uint8 modelByte, juce::uint8 function)
 {
     return { sysExStart, 0x00, 0x01, 0x74, modelByte, function };
 }
@@ -97,6 +97,7 @@ std::vector<UnitProtocol::Outgoing> UnitProtocol::hear (const juce::MidiMessage&
         if (dumpCut >= 0 && dumpCut < (int) preset.size())
             preset.resize ((size_t) dumpCut);
 
+        applyDumpFault (preset);
         return answer (preset);
     }
 
@@ -129,10 +130,55 @@ std::vector<UnitProtocol::Outgoing> UnitProtocol::hear (const juce::MidiMessage&
     if (! acknowledge (index))
         return {};
 
-    auto ack = fractalStart (getModelByte(), acknowledgement);
+    auto ack = unitStart (getModelByte(), acknowledgement);
     ack.push_back (function);
     ack.push_back (0x00); // no error
     return answer ({ finish (ack) });
+}
+
+void UnitProtocol::setDumpFault (DumpFault fault, int messageIndex, int dumps)
+{
+    dumpFault = fault;
+    dumpFaultIndex = messageIndex;
+    dumpFaultsLeft = dumps;
+}
+
+void UnitProtocol::applyDumpFault (std::vector<juce::MidiMessage>& preset)
+{
+    if (dumpFault == DumpFault::none || dumpFaultsLeft == 0 || dumpFaultIndex >= (int) preset.size())
+        return;
+
+    dumpFaultsLeft -= dumpFaultsLeft > 0 ? 1 : 0;
+    const auto index = (size_t) dumpFaultIndex;
+
+    // Copied, never erased or move-assigned: JUCE 7.0.5's MidiMessage move
+    // assignment leaks the target's buffer.
+    std::vector<juce::MidiMessage> sent;
+
+    for (size_t i = 0; i < preset.size(); ++i)
+    {
+        if (i != index)
+        {
+            sent.push_back (preset[i]);
+            continue;
+        }
+
+        if (dumpFault == DumpFault::drop)
+            continue;
+
+        // Only the payload suffers, so the message still reads as what it was.
+        auto bytes = bytesOf (preset[i]);
+        const auto payload = (std::ptrdiff_t) bytes.size() - 8;
+
+        if (dumpFault == DumpFault::damage)
+            bytes[bytes.size() - 3] ^= 0x01; // the checksum no longer matches
+        else
+            bytes.erase (bytes.begin() + 6 + payload / 4, bytes.begin() + 6 + payload / 2 + 1);
+
+        sent.push_back (messageOf (bytes));
+    }
+
+    preset = sent;
 }
 
 std::vector<UnitProtocol::Outgoing> UnitProtocol::answer (const std::vector<juce::MidiMessage>& messages)
@@ -186,7 +232,7 @@ std::vector<juce::MidiMessage> UnitProtocol::makePreset (Model m, int number, co
 
     std::vector<juce::MidiMessage> preset;
 
-    auto header = fractalStart (modelByte, presetHeader);
+    auto header = unitStart (modelByte, presetHeader);
     header.push_back ((juce::uint8) (number & 0x7F));
     header.push_back ((juce::uint8) ((number >> 7) & 0x7F));
     randomData (header, headerLength - 2);
@@ -194,7 +240,7 @@ std::vector<juce::MidiMessage> UnitProtocol::makePreset (Model m, int number, co
 
     for (int i = 0; i < numMessages - 2; ++i)
     {
-        auto chunk = fractalStart (modelByte, presetBody);
+        auto chunk = unitStart (modelByte, presetBody);
         chunk.push_back ((juce::uint8) i);
 
         if (i == 0)
@@ -205,7 +251,7 @@ std::vector<juce::MidiMessage> UnitProtocol::makePreset (Model m, int number, co
         preset.push_back (finish (chunk));
     }
 
-    auto footer = fractalStart (modelByte, presetFooter);
+    auto footer = unitStart (modelByte, presetFooter);
     randomData (footer, footerLength - 2);
     preset.push_back (finish (footer));
 
@@ -228,7 +274,7 @@ UnitProtocol::NameField UnitProtocol::makeNameField (const juce::String& name)
 
 juce::MidiMessage UnitProtocol::makeNameReply (Model m, int number, const NameField& field)
 {
-    auto reply = fractalStart (modelByteOf (m), nameQuery);
+    auto reply = unitStart (modelByteOf (m), nameQuery);
     reply.push_back ((juce::uint8) (number & 0x7F));
     reply.push_back ((juce::uint8) ((number >> 7) & 0x7F));
     reply.insert (reply.end(), field.begin(), field.end());
@@ -241,7 +287,7 @@ std::vector<juce::MidiMessage> UnitProtocol::getStrayMessages() const
 
     auto nameLike = [modelByte] (int totalLength)
     {
-        auto bytes = fractalStart (modelByte, nameQuery);
+        auto bytes = unitStart (modelByte, nameQuery);
 
         while ((int) bytes.size() < totalLength - 2)
             bytes.push_back (' ');
@@ -250,9 +296,9 @@ std::vector<juce::MidiMessage> UnitProtocol::getStrayMessages() const
     };
 
     // With its real-time option on, a unit sends tempo and tuner data at any moment.
-    auto tempo = fractalStart (modelByte, 0x10);
+    auto tempo = unitStart (modelByte, 0x10);
     tempo.push_back (0x01);
-    auto tuner = fractalStart (modelByte, 0x11);
+    auto tuner = unitStart (modelByte, 0x11);
     tuner.insert (tuner.end(), { 0x04, 0x02, 0x3F });
 
     return {

@@ -91,6 +91,19 @@ public:
     /** Preset dumps stop after this many messages; -1 sends them whole. */
     void setDumpCut (int messagesSent) { dumpCut = messagesSent; }
 
+    /** What the way from the unit does to one message of a dump: a USB packet lost
+        (drop), a byte hit (damage), a piece of the middle lost (shorten). */
+    enum class DumpFault
+    {
+        none,
+        drop,
+        damage,
+        shorten
+    };
+
+    /** The next `dumps` dumps (-1: all) suffer the fault at this message (0 = the 0x77). */
+    void setDumpFault (DumpFault fault, int messageIndex, int dumps = -1);
+
     /** After this many more preset messages reach it, the unit is gone: it hears and
         answers nothing more. -1: never. */
     void setVanishAfterPresetMessages (int count) { vanishCountdown = count; }
@@ -142,6 +155,10 @@ private:
     int presetNumber = 0;
     bool silent = false, dropLast = false, strays = false, vanished = false;
     int dumpCut = -1, vanishCountdown = -1, strayCursor = 0, nameRepliesLeft = -1;
+    DumpFault dumpFault = DumpFault::none;
+    int dumpFaultIndex = 0, dumpFaultsLeft = 0;
+
+    void applyDumpFault (std::vector<juce::MidiMessage>& preset);
     std::chrono::milliseconds replyDelay { 0 };
     std::function<bool (int)> acknowledge;
 };
