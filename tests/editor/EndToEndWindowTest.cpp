@@ -485,12 +485,10 @@ TEST_F (EndToEndWindow, AUnitThatNeverSendsTheLastMessageLeavesTheOldPreset)
     EXPECT_LT (window.barPixels (later), 5);
 }
 
-TEST_F (EndToEndWindow, AUnitThatAcknowledgesNothingIsReportedAfterTheRelease)
+TEST_F (EndToEndWindow, MessagesTheUnitLeavesUnacknowledgedAreReportedAfterTheRelease)
 {
-    // A short preset keeps the unanswered waits (a second each) short.
     const auto full = SimulatedUnit::makePreset (Model::axeFxIII, 31, "Short One");
-    const std::vector<juce::MidiMessage> shortPreset { full.front(), full[1], full.back() };
-    const auto project = projectHolding (shortPreset, "Short One");
+    const auto project = projectHolding (full, "Short One");
 
     auto unit = SimulatedUnit::createAxeFxIIIHolding (7, "On The Unit");
     Rig rig (unit, &project);
@@ -498,20 +496,21 @@ TEST_F (EndToEndWindow, AUnitThatAcknowledgesNothingIsReportedAfterTheRelease)
     Window window (*rig.processor);
     ASSERT_TRUE (displayShows (window, "Short One"));
 
-    unit->setAcknowledgement ([] (int) { return false; });
+    // Two unanswered messages keep the waits (a second each) short.
+    unit->setAcknowledgement ([] (int i) { return i != 1 && i != 2; });
     unit->clearRecords();
     window.click (PanelLayout::releaseButton);
 
-    const juce::String notice = "Release: unit confirmed only 0 of 3 messages.";
+    const juce::String notice = "Release: unit confirmed only 16 of 18 messages.";
     ASSERT_TRUE (displayShows (window, notice, 15000));
     const auto report = rig.processor->link.getLastRelease();
     EXPECT_TRUE (report.ran);
-    EXPECT_EQ (report.acknowledged, 0);
-    EXPECT_EQ (report.total, 3);
-    EXPECT_EQ (presetMessagesReceived (*unit), SimulatedUnit::bytesOfAll (shortPreset)) << "each sent once, in order";
+    EXPECT_EQ (report.acknowledged, 16);
+    EXPECT_EQ (report.total, 18);
+    EXPECT_EQ (presetMessagesReceived (*unit), SimulatedUnit::bytesOfAll (full)) << "each sent once, in order";
     EXPECT_EQ (window.panel().nameLabel.getDescription(), notice);
 
-    const auto shot = window.screenshot ("e2e-4-no-acknowledgements");
+    const auto shot = window.screenshot ("e2e-4-unacknowledged");
     expectWarningStyle (window.namePixels (shot));
 }
 
