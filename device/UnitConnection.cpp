@@ -3,7 +3,7 @@
 #include "device/JuceMidiPorts.h"
 #include "device/PortNames.h"
 #if JUCE_WINDOWS
- #include "device/WindowsMidiPorts.h"
+#include "device/WindowsMidiPorts.h"
 #endif
 #include "device/SysEx.h"
 
@@ -39,11 +39,11 @@ std::shared_ptr<UnitConnection> UnitConnection::getSystemConnection()
     if (auto connection = current->lock())
         return connection;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     auto connection = std::make_shared<UnitConnection> (std::make_unique<WindowsMidiPorts>());
-   #else
+#else
     auto connection = std::make_shared<UnitConnection> (std::make_unique<JuceMidiPorts>());
-   #endif
+#endif
     *current = connection;
     return connection;
 }

@@ -13,7 +13,7 @@ struct Arrival
     enum Kind : juce::uint8
     {
         shortMessage,
-        buffer,     // MIM_LONGDATA
+        buffer,      // MIM_LONGDATA
         brokenBuffer // MIM_LONGERROR: the message in it is not whole
     };
 
@@ -49,8 +49,8 @@ struct WindowsMidiInput::Impl final : private juce::Thread
         if (wake == nullptr || closed == nullptr)
             return false;
 
-        const auto result = midiInOpen (&handle, deviceNumber, (DWORD_PTR) &Impl::driverCallback, (DWORD_PTR) this,
-                                        CALLBACK_FUNCTION);
+        const auto result =
+            midiInOpen (&handle, deviceNumber, (DWORD_PTR) &Impl::driverCallback, (DWORD_PTR) this, CALLBACK_FUNCTION);
 
         if (result != MMSYSERR_NOERROR)
         {
@@ -99,8 +99,8 @@ struct WindowsMidiInput::Impl final : private juce::Thread
 
         for (auto& b : buffers)
             if ((b.header.dwFlags & MHDR_PREPARED) != 0)
-                for (int tries = 0; midiInUnprepareHeader (handle, &b.header, sizeof (MIDIHDR)) == MIDIERR_STILLPLAYING
-                                    && tries < 50;
+                for (int tries = 0;
+                     midiInUnprepareHeader (handle, &b.header, sizeof (MIDIHDR)) == MIDIERR_STILLPLAYING && tries < 50;
                      ++tries)
                     Sleep (10);
 
@@ -166,8 +166,9 @@ private:
             if (kind == Arrival::shortMessage && free <= numBuffers)
                 ++self.droppedShortMessages;
             else if (free > 0)
-                self.arrivals[(size_t) ((self.arrivalStart + self.arrivalCount++) % (int) self.arrivals.size())] =
-                    { kind, param1 };
+                self.arrivals[(size_t) ((self.arrivalStart + self.arrivalCount++) % (int) self.arrivals.size())] = {
+                    kind, param1
+                };
         }
 
         SetEvent (self.wake);
@@ -212,7 +213,8 @@ private:
             if (status < 0x80 || status == 0xF0 || status == 0xF7)
                 return;
 
-            const juce::uint8 bytes[] { status, (juce::uint8) ((a.param >> 8) & 0x7F), (juce::uint8) ((a.param >> 16) & 0x7F) };
+            const juce::uint8 bytes[] { status, (juce::uint8) ((a.param >> 8) & 0x7F),
+                                        (juce::uint8) ((a.param >> 16) & 0x7F) };
             deliver (juce::MidiMessage (bytes, juce::MidiMessage::getMessageLengthFromFirstByte (status), now));
             return;
         }

@@ -1,6 +1,5 @@
 #include "device/WindowsMidiPorts.h"
 
-
 WindowsMidiPorts::~WindowsMidiPorts()
 {
     const std::lock_guard<std::mutex> sl (mapLock);

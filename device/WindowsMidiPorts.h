@@ -37,7 +37,7 @@ private:
         void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
 
     private:
-        juce::CriticalSection lock; // held while delivering
+        juce::CriticalSection lock;                       // held while delivering
         juce::Array<juce::MidiInputCallback*> registered; // guarded by lock
     };
 
