@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -160,7 +161,8 @@ TEST_F (WinePorts, AReleaseGivesTheUnitExactlyWhatItSent)
     received.deleteFile();
 
     ASSERT_EQ (link.catchPreset(), Outcome::committed);
-    ASSERT_EQ (bytesOf (link.link.getPreset().messages), sent);
+    ASSERT_TRUE (bytesOf (link.link.getPreset().messages) == sent)
+        << "the Catch stored another preset than the unit sent";
 
     const auto before = link.link.getLastRelease().serial;
     ASSERT_TRUE (link.link.requestRelease());
@@ -171,7 +173,9 @@ TEST_F (WinePorts, AReleaseGivesTheUnitExactlyWhatItSent)
     EXPECT_EQ (report.total, unit.messagesPerPreset());
 
     ASSERT_TRUE (waitUntil ([&] { return received.existsAsFile(); }, 5s)) << "the unit took no whole preset";
-    EXPECT_EQ (readSyx (received), sent);
+    const auto taken = readSyx (received);
+    EXPECT_TRUE (taken == sent) << "the unit took " << taken.size() << " messages, not the " << sent.size()
+                                << " it sent";
 }
 
 // The unit leaves one message out of every dump after the first.
@@ -182,12 +186,12 @@ TEST_F (WinePorts, ADumpMissingAMessageKeepsThePreviousPresetAndSaysSo)
 
     ASSERT_EQ (link.catchPreset(), Outcome::committed);
     const auto first = link.link.getPreset();
-    ASSERT_EQ (bytesOf (first.messages), sent);
+    ASSERT_TRUE (bytesOf (first.messages) == sent) << "the first Catch stored another preset than the unit sent";
 
     const auto outcome = link.catchPreset();
     EXPECT_NE (outcome, Outcome::committed);
     EXPECT_NE (outcome, Outcome::none) << "the Catch did not end";
-    EXPECT_EQ (bytesOf (link.link.getPreset().messages), sent) << "the stored preset changed";
+    EXPECT_TRUE (bytesOf (link.link.getPreset().messages) == sent) << "the stored preset changed";
     EXPECT_EQ (link.link.getPreset().name, first.name);
     EXPECT_TRUE (TransferNotices::describe (link.link.getLastCatch()).contains ("Previous preset kept"))
         << TransferNotices::describe (link.link.getLastCatch());
