@@ -37,7 +37,8 @@ private:
 /** The system's MIDI ports, as the device link uses them.
 
     The plug-in's default is JuceMidiPorts (the framework's MidiInput, MidiOutput
-    and AudioDeviceManager); tests and tools hand the processor a simulated unit.
+    and AudioDeviceManager), and on Windows WindowsMidiPorts (inputs of our own);
+    tests and tools hand the processor a simulated unit.
     Lists come in the system's order. Inputs deliver through the callbacks
     registered for them, on a thread of the implementation's own.
 */

@@ -2,6 +2,9 @@
 
 #include "device/JuceMidiPorts.h"
 #include "device/PortNames.h"
+#if JUCE_WINDOWS
+#include "device/WindowsMidiPorts.h"
+#endif
 #include "device/SysEx.h"
 
 #include <map>
@@ -36,7 +39,11 @@ std::shared_ptr<UnitConnection> UnitConnection::getSystemConnection()
     if (auto connection = current->lock())
         return connection;
 
+#if JUCE_WINDOWS
+    auto connection = std::make_shared<UnitConnection> (std::make_unique<WindowsMidiPorts>());
+#else
     auto connection = std::make_shared<UnitConnection> (std::make_unique<JuceMidiPorts>());
+#endif
     *current = connection;
     return connection;
 }

@@ -5,7 +5,8 @@
 #      checks on, and the fuzzers;
 #   3. the same tests under ThreadSanitizer;
 #   4. the Windows build (MinGW-w64): the VST3, the Standalone and the zip, with the unit
-#      tests and the host-level tests run under Wine.
+#      tests, the host-level tests and the real MIDI port tests (a simulated unit on the
+#      sequencer stand-in, both built for Linux and preloaded into Wine) run under Wine.
 # SNAPWELL_FUZZ_SECONDS sets each fuzzer's run time (default 60).
 set -euo pipefail
 

@@ -22,7 +22,10 @@
 //   under the same client and port numbers, as the kernel gives a re-plugged USB
 //   card, with every subscription to it gone;
 // - a count of the clients programs open (snapwell_seq_clients_opened), each of
-//   which the kernel would announce to every program that watches.
+//   which the kernel would announce to every program that watches;
+// - the calls Wine's ALSA MIDI driver makes besides the framework's (client types,
+//   port addresses and types, disconnecting), so that a Windows program under Wine
+//   reaches the same sequencer.
 
 #include <alsa/asoundlib.h>
 
@@ -54,6 +57,7 @@ struct _snd_seq_client_info
 {
     int client;
     int numPorts;
+    snd_seq_client_type_t type;
     char name[64];
 };
 
@@ -62,6 +66,7 @@ struct _snd_seq_port_info
     int client, port;
     unsigned int capability, type;
     char name[64];
+    snd_seq_addr_t addr; // what snd_seq_port_info_get_addr points into
 };
 
 namespace
@@ -463,6 +468,19 @@ extern "C"
         return subscribe ({ handle->client, myPort }, { destClient, destPort });
     }
 
+    int snd_seq_disconnect_from (snd_seq_t* handle, int myPort, int srcClient, int srcPort)
+    {
+        auto& seq = sequencer();
+        const std::lock_guard<std::mutex> sl (seq.lock);
+        const Address sender { srcClient, srcPort }, receiver { handle->client, myPort };
+        const auto before = seq.subscriptions.size();
+        seq.subscriptions.erase (std::remove_if (seq.subscriptions.begin(), seq.subscriptions.end(),
+                                                 [&] (const Subscription& s)
+                                                 { return s.sender == sender && s.receiver == receiver; }),
+                                 seq.subscriptions.end());
+        return seq.subscriptions.size() != before ? 0 : -ENOENT;
+    }
+
     //==============================================================================
     int snd_seq_event_output_direct (snd_seq_t* handle, snd_seq_event_t* ev)
     {
@@ -611,13 +629,24 @@ extern "C"
 
         info->client = next->first;
         info->numPorts = (int) next->second.ports.size();
+        info->type = next->second.handle != nullptr ? SND_SEQ_USER_CLIENT : SND_SEQ_KERNEL_CLIENT;
         std::snprintf (info->name, sizeof (info->name), "%s", next->second.name.c_str());
         return 0;
+    }
+
+    void snd_seq_client_info_set_client (snd_seq_client_info_t* info, int client)
+    {
+        info->client = client;
     }
 
     int snd_seq_client_info_get_client (const snd_seq_client_info_t* info)
     {
         return info->client;
+    }
+
+    snd_seq_client_type_t snd_seq_client_info_get_type (const snd_seq_client_info_t* info)
+    {
+        return info->type;
     }
 
     int snd_seq_client_info_get_num_ports (const snd_seq_client_info_t* info)
@@ -660,6 +689,8 @@ extern "C"
             return -ENOENT;
 
         info->port = next->first;
+        info->addr.client = (unsigned char) info->client;
+        info->addr.port = (unsigned char) info->port;
         info->capability = next->second.capability;
         info->type = next->second.type;
         std::snprintf (info->name, sizeof (info->name), "%s", next->second.name.c_str());
@@ -669,6 +700,16 @@ extern "C"
     unsigned int snd_seq_port_info_get_capability (const snd_seq_port_info_t* info)
     {
         return info->capability;
+    }
+
+    unsigned int snd_seq_port_info_get_type (const snd_seq_port_info_t* info)
+    {
+        return info->type;
+    }
+
+    const snd_seq_addr_t* snd_seq_port_info_get_addr (const snd_seq_port_info_t* info)
+    {
+        return &info->addr;
     }
 
     const char* snd_seq_port_info_get_name (const snd_seq_port_info_t* info)
