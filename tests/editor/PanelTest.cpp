@@ -454,7 +454,9 @@ TEST_P (IdlePanel, TicksRepaintNothingWhileNothingChanges)
     auto& e = panel.editor;
     RepaintCounter repaints (e);
 
-    // The panel opened showing what the ticks show.
+    // Installing the counter repaints once; the panel opened showing what the ticks show.
+    repaints.count = 0;
+
     for (int i = 0; i < 50; ++i)
         e.timerCallback();
 
