@@ -103,7 +103,6 @@ public:
     bool undoLastPresetChange();
 
 private:
-
     // Called when a Catch (transfer thread) or an import (caller's thread) has committed.
     void presetCommitted (const juce::String& name, DeviceLink::PresetChange change);
 

@@ -33,8 +33,8 @@ bool isWindowsDeviceName (const juce::String& stem)
         return true;
 
     const auto number = stem.getLastCharacter();
-    const bool numbered = stem.length() == 4
-                          && ((number >= '0' && number <= '9') || number == 0xb9 || number == 0xb2 || number == 0xb3);
+    const bool numbered =
+        stem.length() == 4 && ((number >= '0' && number <= '9') || number == 0xb9 || number == 0xb2 || number == 0xb3);
 
     return numbered && (stem.startsWithIgnoreCase ("COM") || stem.startsWithIgnoreCase ("LPT"));
 }

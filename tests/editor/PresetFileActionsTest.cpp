@@ -129,7 +129,8 @@ TEST (PresetFileActions, ADragOutCarriesTheStoredPresetAsAFileNamedAfterIt)
 
     EXPECT_FALSE (panel.editor.fileActions.writeFileForDragging().existsAsFile()) << "nothing stored, nothing to drag";
 
-    const std::pair<juce::String, juce::String> names[] { { "AC/DC Crunch", "AC_DC Crunch.syx" }, { "Aux", "Aux_.syx" } };
+    const std::pair<juce::String, juce::String> names[] { { "AC/DC Crunch", "AC_DC Crunch.syx" },
+                                                          { "Aux", "Aux_.syx" } };
 
     for (const auto& [presetName, fileName] : names)
     {
@@ -228,12 +229,9 @@ TEST (PresetFileActions, AReplacedFileIsAskedAboutOnce)
     };
 
     const Case cases[] {
-        { "Lead.syx", "Lead.syx", "Lead.syx", true, 0 },
-        { "Lead.syx", "Lead.syx", "Lead.syx", false, 1 },
-        { "Lead", "Lead.syx", "Lead.syx", true, 1 },
-        { "Lead.syx ", "Lead.syx", "Lead.syx", true, 1 },
-        { "NUL", "NUL_.syx", "NUL_.syx", true, 1 },
-        { "NUL", nullptr, "NUL_.syx", true, 0 },
+        { "Lead.syx", "Lead.syx", "Lead.syx", true, 0 }, { "Lead.syx", "Lead.syx", "Lead.syx", false, 1 },
+        { "Lead", "Lead.syx", "Lead.syx", true, 1 },     { "Lead.syx ", "Lead.syx", "Lead.syx", true, 1 },
+        { "NUL", "NUL_.syx", "NUL_.syx", true, 1 },      { "NUL", nullptr, "NUL_.syx", true, 0 },
         { "Lead", nullptr, "Lead.syx", false, 0 },
     };
 

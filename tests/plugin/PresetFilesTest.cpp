@@ -382,7 +382,7 @@ TEST (PresetFiles, NamesWindowsCannotUseGetASafeNameOnEverySystem)
 
     // The name the save dialog offers and a dragged-out file take, from the preset's.
     const std::pair<juce::String, juce::String> presetCases[] {
-        { "CON", "CON_.syx" }, { "Aux.", "Aux_.syx" }, { "lpt1 ", "lpt1_.syx" },
+        { "CON", "CON_.syx" },     { "Aux.", "Aux_.syx" },   { "lpt1 ", "lpt1_.syx" },
         { "nul.2", "nul_.2.syx" }, { "Clean", "Clean.syx" }, { "Com 1", "Com 1.syx" },
     };
 
