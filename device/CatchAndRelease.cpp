@@ -233,7 +233,7 @@ DeviceLink::Attempt DeviceLink::catchFrom (const UnitConnection::UnitPtr& unit, 
     finishCatch (CatchOutcome::committed, waited);
 
     if (onPresetCommitted != nullptr)
-        onPresetCommitted (committedName);
+        onPresetCommitted (committedName, PresetChange::caught);
 
     return Attempt::done;
 }

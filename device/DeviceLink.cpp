@@ -99,7 +99,7 @@ void DeviceLink::importPreset (const std::vector<juce::MidiMessage>& messages, c
     }
 
     if (onPresetCommitted != nullptr)
-        onPresetCommitted (committedName);
+        onPresetCommitted (committedName, PresetChange::imported);
 }
 
 void DeviceLink::keepForUndo (PresetChange change)

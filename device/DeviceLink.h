@@ -168,8 +168,8 @@ public:
     void abandonCapture();
 
     /** Called when a Catch (on the transfer thread) or an import (on the caller's
-        thread) has committed a new preset, with its name. */
-    std::function<void (const juce::String&)> onPresetCommitted;
+        thread) has committed a new preset, with its name and which of the two it was. */
+    std::function<void (const juce::String&, PresetChange)> onPresetCommitted;
 
     //==============================================================================
     /** True once a unit has answered a name query. */

@@ -111,6 +111,9 @@ BasaltEditor::BasaltEditor (BasaltProcessor& processorToShow) : processor (proce
     // While the panel is open, a unit switched on or unplugged shows without a click.
     processor.link.addWatcher();
 
+    // A host paints the panel as soon as it opens: its first frame shows what the
+    // ticks will, not the art's lit lamps.
+    showReadout();
     startTimer (timerIntervalMs);
 }
 
@@ -157,7 +160,11 @@ void BasaltEditor::resized()
 void BasaltEditor::timerCallback()
 {
     runPendingRequests();
+    showReadout();
+}
 
+void BasaltEditor::showReadout()
+{
     const auto readout = PanelReadout::read (processor);
     takeNewReports (readout);
     showName (readout.presetName, readout.connected, readout.keepsUnreadableState);
@@ -175,8 +182,11 @@ void BasaltEditor::buttonClicked (juce::Button* button)
         releasePending = true;
     else if (button == &catchButton)
         catchPending = true;
-    else if (button == &releaseOnLoadButton)
-        processor.setReleaseOnLoad (releaseOnLoadButton.getToggleState());
+    else if (button == &releaseOnLoadButton && ! processor.setReleaseOnLoad (releaseOnLoadButton.getToggleState()))
+    {
+        releaseOnLoadButton.setToggleState (processor.releaseOnLoad.load(), juce::dontSendNotification);
+        showNotice (TransferNotices::releaseOnLoadWhileKept);
+    }
 }
 
 //==============================================================================

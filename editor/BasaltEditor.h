@@ -100,6 +100,7 @@ public:
 
 private:
     void runPendingRequests();
+    void showReadout();
     void takeNewReports (const PanelReadout& readout);
     void showBars (const PanelReadout& readout);
     void showName (const juce::String& presetName, bool connected, bool keepsUnreadableState);

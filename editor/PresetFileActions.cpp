@@ -1,6 +1,6 @@
 #include "editor/PresetFileActions.h"
 
-#include "device/SyxFile.h"
+#include "editor/TransferNotices.h"
 #include "plugin/BasaltProcessor.h"
 #include "plugin/PresetFiles.h"
 
@@ -69,24 +69,24 @@ void PresetFileActions::perform (int item)
         chooseImportFile();
     else if (item == undoItem)
         processor.undoLastPresetChange();
-    else if (item == releaseOnLoadItem)
-        processor.setReleaseOnLoad (! processor.releaseOnLoad.load());
+    else if (item == releaseOnLoadItem && ! processor.setReleaseOnLoad (! processor.releaseOnLoad.load()))
+        tell (TransferNotices::releaseOnLoadWhileKept);
 }
 
 void PresetFileActions::chooseExportFile()
 {
-    const auto name = SyxFile::fileNameFor (processor.link.getPreset().name);
+    const auto name = PresetFiles::fileNameFor (processor.link.getPreset().name);
     chooser = std::make_unique<juce::FileChooser> (
         "Export preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name),
         "*.syx");
 
-    // No overwrite warning from the chooser: it would ask about the name typed, not
-    // the file written; exportFile asks about that one.
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+    // The dialog asks about the name it gives back; exportFile asks only about a file
+    // written under another name.
+    chooser->launchAsync (exportChooserFlags,
                           [weak = juce::WeakReference<PresetFileActions> (this)] (const juce::FileChooser& fc)
                           {
                               if (weak != nullptr && fc.getResult() != juce::File())
-                                  weak->exportFile (fc.getResult());
+                                  weak->exportFile (fc.getResult(), true);
                           });
 }
 
@@ -111,11 +111,11 @@ void PresetFileActions::importFile (const juce::File& file)
         tell ("Not imported: " + error + ".");
 }
 
-void PresetFileActions::exportFile (const juce::File& chosen)
+void PresetFileActions::exportFile (const juce::File& chosen, bool dialogAskedAboutChosen)
 {
     const auto target = PresetFiles::exportTargetFor (chosen);
 
-    if (! target.exists())
+    if (! target.exists() || (dialogAskedAboutChosen && target == chosen))
     {
         writeExport (target);
         return;
@@ -143,7 +143,7 @@ bool PresetFileActions::isPresetFile (const juce::String& path)
 juce::File PresetFileActions::writeFileForDragging()
 {
     dragFolder.createDirectory();
-    const auto file = dragFolder.getChildFile (SyxFile::fileNameFor (processor.link.getPreset().name));
+    const auto file = dragFolder.getChildFile (PresetFiles::fileNameFor (processor.link.getPreset().name));
     file.deleteFile();
     PresetFiles::exportTo (processor.link, file);
     return file;

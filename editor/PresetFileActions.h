@@ -30,8 +30,16 @@ public:
 
     /** What choosing a file to export to does: writes the stored preset to the file
         PresetFiles::exportTargetFor names, first asking through askToReplace when that
-        file exists; the panel says so when the file cannot be written. */
-    void exportFile (const juce::File& chosen);
+        file exists, unless it is the chosen file itself and the save dialog has already
+        asked about it (dialogAskedAboutChosen); the panel says so when the file cannot
+        be written. */
+    void exportFile (const juce::File& chosen, bool dialogAskedAboutChosen = false);
+
+    /** The save dialog asks about replacing the file it gives (the system's own dialog
+        on macOS always does), so exportFile does not ask about that one again. */
+    static constexpr int exportChooserFlags = juce::FileBrowserComponent::saveMode
+                                              | juce::FileBrowserComponent::canSelectFiles
+                                              | juce::FileBrowserComponent::warnAboutOverwriting;
 
     /** Asks whether an existing file may be replaced and gives the answer to the
         callback, then or later (it does nothing once these actions are gone). The

@@ -15,6 +15,10 @@ inline const juce::String keptUnreadableState {
     "This project's Snapwell data could not be read. It is kept unchanged."
 };
 
+/** Said when release on load is flipped while such a block is kept: the block is saved
+    back as it came, so a flip could not be kept. */
+inline const juce::String releaseOnLoadWhileKept { "Release on load cannot change while the unreadable data is kept." };
+
 /** How long a notice stays before the name comes back, in panel ticks. */
 constexpr int ticksShown = 40;
 } // namespace TransferNotices

@@ -18,11 +18,13 @@ BasaltProcessor::BasaltProcessor (std::shared_ptr<UnitConnection> connection)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, Parameters::stateType, Parameters::createLayout()), link (std::move (connection)),
-      presetAnnouncer ([this] (const juce::String& name) { announcePreset (name); })
+      presetAnnouncer ([this] (const juce::String&) { reportStateChanged (true); }),
+      clipboardAnnouncer ([] (const juce::String& name) { juce::SystemClipboard::copyTextToClipboard (name); })
 {
     // Called on the link's connection thread (a Catch) or the importer's; the clipboard
     // and the host are told on the message thread.
-    link.onPresetCommitted = [this] (const juce::String& name) { presetCommitted (name); };
+    link.onPresetCommitted = [this] (const juce::String& name, DeviceLink::PresetChange change)
+    { presetCommitted (name, change); };
 
     // Nothing here touches a port: the unit is searched for on the first prepareToPlay.
 }
@@ -113,7 +115,7 @@ bool BasaltProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 //==============================================================================
 // Any thread but the audio thread: a Catch or an import has just committed a new preset.
-void BasaltProcessor::presetCommitted (const juce::String& name)
+void BasaltProcessor::presetCommitted (const juce::String& name, DeviceLink::PresetChange change)
 {
     // The instance holds a preset of its own now: saves write it instead of a kept block,
     // which an undo of this change brings back.
@@ -124,14 +126,10 @@ void BasaltProcessor::presetCommitted (const juce::String& name)
         keptBeforeChange = hasKeptState.exchange (false);
     }
 
-    presetAnnouncer.announce (name);
-}
+    if (change == DeviceLink::PresetChange::caught)
+        clipboardAnnouncer.announce (name);
 
-// Message thread: a Catch or an import has committed a new preset.
-void BasaltProcessor::announcePreset (const juce::String& name)
-{
-    juce::SystemClipboard::copyTextToClipboard (name);
-    reportStateChanged (true);
+    presetAnnouncer.announce (name);
 }
 
 void BasaltProcessor::reportStateChanged (bool withNewPresetName)
@@ -142,12 +140,26 @@ void BasaltProcessor::reportStateChanged (bool withNewPresetName)
             withNewPresetName));
 }
 
-void BasaltProcessor::setReleaseOnLoad (bool shouldRelease)
+bool BasaltProcessor::setReleaseOnLoad (bool shouldRelease)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    bool changed = false;
 
-    if (releaseOnLoad.exchange (shouldRelease) != shouldRelease)
+    {
+        // Decided under the lock a restore keeps a block under, so no block comes
+        // between the check and the flip.
+        const juce::ScopedLock sl (keptStateLock);
+
+        if (hasKeptState.load())
+            return false;
+
+        changed = releaseOnLoad.exchange (shouldRelease) != shouldRelease;
+    }
+
+    if (changed)
         reportStateChanged();
+
+    return true;
 }
 
 bool BasaltProcessor::undoLastPresetChange()

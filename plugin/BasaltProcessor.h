@@ -75,8 +75,11 @@ public:
     void reportStateChanged (bool withNewPresetName = false);
 
     /** Sets release on load, as the panel's switch and its menu item do, and reports the
-        change to the host. Message thread only. */
-    void setReleaseOnLoad (bool shouldRelease);
+        change to the host. Refused (false, nothing changed or reported) while an
+        unreadable block is kept: saves write that block back as it came, so the flip
+        could not be kept, and rewriting the block would risk the project's own data.
+        Message thread only. */
+    bool setReleaseOnLoad (bool shouldRelease);
 
     /** True while a restored block that could not be read is kept: this instance held no
         preset when it came, and every save writes it back byte for byte until a Catch,
@@ -100,10 +103,8 @@ public:
     bool undoLastPresetChange();
 
 private:
-    void announcePreset (const juce::String& name);
-
     // Called when a Catch (transfer thread) or an import (caller's thread) has committed.
-    void presetCommitted (const juce::String& name);
+    void presetCommitted (const juce::String& name, DeviceLink::PresetChange change);
 
     // A refused, non-empty block restored into an instance that held no preset: saved
     // back exactly as it came. Guarded by keptStateLock, which is taken before the link's
@@ -116,8 +117,9 @@ private:
     juce::MemoryBlock keptStateBeforeChange;
     bool keptBeforeChange = false;
 
-    // Clipboard and program name are the message thread's business.
-    PresetAnnouncer presetAnnouncer;
+    // Clipboard and program name are the message thread's business. Only a caught name
+    // goes to the clipboard: an imported file's name is the player's already.
+    PresetAnnouncer presetAnnouncer, clipboardAnnouncer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasaltProcessor)
 };

@@ -25,6 +25,42 @@ bool isRegularFile (const juce::File& file)
 #endif
 }
 
+// Windows takes these names, whatever follows their first dot, for its devices: a
+// preset written there is lost.
+bool isWindowsDeviceName (const juce::String& stem)
+{
+    if (juce::StringArray { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" }.contains (stem, true))
+        return true;
+
+    const auto number = stem.getLastCharacter();
+    const bool numbered =
+        stem.length() == 4 && ((number >= '0' && number <= '9') || number == 0xb9 || number == 0xb2 || number == 0xb3);
+
+    return numbered && (stem.startsWithIgnoreCase ("COM") || stem.startsWithIgnoreCase ("LPT"));
+}
+
+// Windows ignores the spaces that end the word before the first dot ("NUL .syx" is
+// NUL too); an underscore after the word makes it an ordinary name.
+juce::String withoutDeviceName (const juce::String& fileName)
+{
+    const auto word = fileName.upToFirstOccurrenceOf (".", false, false).trimCharactersAtEnd (" ");
+
+    if (! isWindowsDeviceName (word))
+        return fileName;
+
+    return word + "_" + fileName.substring (word.length());
+}
+
+// Replacing the link with a plain file would leave the file it names as it was. A
+// chain of links is followed as far as the systems do.
+juce::File followLinks (juce::File file)
+{
+    for (int hops = 0; hops < 40 && file.isSymbolicLink(); ++hops)
+        file = file.getLinkedTarget();
+
+    return file;
+}
+
 // Up to one byte more than the limit, whatever size the file claims: enough to tell
 // a file that is too big, never more.
 bool readAtMostLimitPlusOne (const juce::File& file, juce::MemoryBlock& bytes)
@@ -63,19 +99,32 @@ bool exportTo (const DeviceLink& link, const juce::File& file)
         return false;
 
     const auto bytes = SyxFile::write (preset.messages);
-    return file.replaceWithData (bytes.getData(), bytes.getSize());
+    return followLinks (file).replaceWithData (bytes.getData(), bytes.getSize());
 }
 
 juce::File exportTargetFor (const juce::File& chosen)
 {
-    if (chosen.getFileName().endsWithIgnoreCase (".syx"))
-        return chosen;
+    auto name = chosen.getFileName().trimCharactersAtEnd (". ");
 
-    return chosen.getSiblingFile (chosen.getFileName() + ".syx");
+    if (name.isEmpty())
+        name = "Preset";
+
+    if (! name.endsWithIgnoreCase (".syx"))
+        name += ".syx";
+
+    return chosen.getSiblingFile (withoutDeviceName (name));
+}
+
+juce::String fileNameFor (const juce::String& presetName)
+{
+    return withoutDeviceName (SyxFile::fileNameFor (presetName));
 }
 
 juce::String importFrom (DeviceLink& link, const juce::File& file)
 {
+    if (file.isDirectory())
+        return "A folder, not a file";
+
     if (! file.existsAsFile())
         return "No such file";
 

@@ -152,7 +152,7 @@ TEST (PortWatch, CheckingThatAUnitAnswersChangesNothingAUserSees)
     rig.link->restorePreset (stored, juce::String ("Stored"), false);
 
     int committed = 0;
-    rig.link->onPresetCommitted = [&] (const juce::String&) { ++committed; };
+    rig.link->onPresetCommitted = [&] (const juce::String&, DeviceLink::PresetChange) { ++committed; };
     rig.link->start();
     rig.link->addWatcher();
     ASSERT_TRUE (waitUntil ([&] { return rig.link->isConnected(); }));

@@ -55,15 +55,16 @@ TEST (Panel, ImageButtonsStretchTheirArtAndNeverTakeFocus)
         juce::ImageButton* button;
         juce::Image normal, down;
         bool toggles;
+        juce::Button::ButtonState state; // the lamps open dark: no unit here
     };
 
     const ButtonCase cases[] {
-        { &e.catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverUp(), false },
-        { &e.releaseButton, PanelArt::switchLeverDown(), PanelArt::switchLeverUp(), false },
-        { &e.statusLamps[0], PanelArt::lampLit(), PanelArt::lampDark(), true },
-        { &e.statusLamps[1], PanelArt::lampLit(), PanelArt::lampDark(), true },
-        { &e.statusLamps[2], PanelArt::lampLit(), PanelArt::lampDark(), true },
-        { &e.bannerButton, PanelArt::bannerBlank(), PanelArt::makerBanner(), true },
+        { &e.catchButton, PanelArt::switchLeverDown(), PanelArt::switchLeverUp(), false, juce::Button::buttonNormal },
+        { &e.releaseButton, PanelArt::switchLeverDown(), PanelArt::switchLeverUp(), false, juce::Button::buttonNormal },
+        { &e.statusLamps[0], PanelArt::lampLit(), PanelArt::lampDark(), true, juce::Button::buttonDown },
+        { &e.statusLamps[1], PanelArt::lampLit(), PanelArt::lampDark(), true, juce::Button::buttonDown },
+        { &e.statusLamps[2], PanelArt::lampLit(), PanelArt::lampDark(), true, juce::Button::buttonDown },
+        { &e.bannerButton, PanelArt::bannerBlank(), PanelArt::makerBanner(), true, juce::Button::buttonNormal },
     };
 
     for (const auto& c : cases)
@@ -75,7 +76,7 @@ TEST (Panel, ImageButtonsStretchTheirArtAndNeverTakeFocus)
         EXPECT_EQ (c.button->getDownImage(), c.down);
         EXPECT_EQ (c.button->getClickingTogglesState(), c.toggles);
         EXPECT_FALSE (c.button->getWantsKeyboardFocus());
-        EXPECT_EQ (c.button->getState(), juce::Button::buttonNormal);
+        EXPECT_EQ (c.button->getState(), c.state);
         EXPECT_FALSE (c.button->getToggleState());
 
         // Alpha threshold 0: a fully transparent corner still takes the click.
@@ -89,10 +90,12 @@ TEST (Panel, ImageButtonsStretchTheirArtAndNeverTakeFocus)
     EXPECT_TRUE (e.releasePending);
 }
 
-TEST (Panel, StartsWithAnEmptyDisplayAndHiddenBars)
+TEST (Panel, StartsWithTheDisplaySetAndHiddenBars)
 {
-    auto processor = makeDisconnectedProcessor();
-    Panel panel (*processor);
+    ConnectedProcessor connected ("");
+    ASSERT_TRUE (connected.connected);
+    connected.processor->link.restorePreset ({}, juce::String(), false); // a new project: nothing caught
+    Panel panel (*connected.processor);
     auto& e = panel.editor;
 
     EXPECT_TRUE (e.nameLabel.getText().isEmpty());
@@ -104,7 +107,9 @@ TEST (Panel, StartsWithAnEmptyDisplayAndHiddenBars)
     EXPECT_FALSE (clicks || childClicks);
     EXPECT_FALSE (e.nameLabel.isEditable());
 
-    for (auto [bar, value] : { std::pair { &e.catchProgressBar, 0.0 }, std::pair { &e.releaseProgressBar, 1.0 } })
+    // Both empty: the release bar, set up full, is emptied by the readout of a link
+    // that has released nothing.
+    for (auto [bar, value] : { std::pair { &e.catchProgressBar, 0.0 }, std::pair { &e.releaseProgressBar, 0.0 } })
     {
         EXPECT_FALSE (bar->isVisible());
         EXPECT_EQ (bar->getSliderStyle(), juce::Slider::LinearBar);
@@ -285,6 +290,118 @@ TEST (PanelTick, AKeptUnreadableStateIsToldInTheNoticeStyleUntilAPresetReplacesI
     EXPECT_EQ (e.nameLabel.getFont(), juce::Font (16.0f, juce::Font::bold));
 }
 
+// A host paints a panel as soon as it opens, before any tick: the first frame must
+// already tell the truth about the unit.
+TEST (Panel, TheFirstFrameAlreadyShowsWhatATickWould)
+{
+    ConnectedProcessor connected ("First Frame");
+    ASSERT_TRUE (connected.connected);
+    auto disconnected = makeDisconnectedProcessor();
+    auto unreadable = makeDisconnectedProcessor();
+    const auto block = juce::MemoryBlock ("VC2!\x05\x00\x00\x00<Par", 12);
+    unreadable->setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (unreadable->keepsUnreadableState());
+
+    struct Case
+    {
+        const char* description;
+        BasaltProcessor& processor;
+        juce::String text;
+        juce::Button::ButtonState lamps;
+    };
+
+    const Case cases[] {
+        { "no unit", *disconnected, BasaltEditor::noConnectionText, juce::Button::buttonDown },
+        { "a unit", *connected.processor, "First Frame", juce::Button::buttonNormal },
+        { "unreadable data kept", *unreadable, TransferNotices::keptUnreadableState, juce::Button::buttonDown },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        Panel panel (c.processor);
+        auto& e = panel.editor;
+
+        EXPECT_EQ (e.nameLabel.getText(), c.text);
+
+        for (auto& lamp : e.statusLamps)
+            EXPECT_EQ (lamp.getState(), c.lamps);
+
+        const auto firstFrame = e.createComponentSnapshot (e.getLocalBounds());
+        e.timerCallback();
+        const auto afterTick = e.createComponentSnapshot (e.getLocalBounds());
+        const juce::Image::BitmapData first (firstFrame, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData later (afterTick, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+
+        for (int y = 0; y < first.height; ++y)
+            for (int x = 0; x < first.width; ++x)
+                differing += first.getPixelColour (x, y) != later.getPixelColour (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << "the first tick changed what the first frame showed";
+    }
+}
+
+// The kept block is the project's own data, perhaps from a later version: it is saved
+// back byte for byte, so a flip could be kept nowhere. The switch stays as it is and
+// the panel says why, and the host is not told of a change that would not be saved.
+TEST (Panel, TheReleaseOnLoadSwitchStaysPutWhileUnreadableDataIsKept)
+{
+    struct Listener final : juce::AudioProcessorListener
+    {
+        int stateChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            stateChanges += details.nonParameterStateChanged ? 1 : 0;
+        }
+    } listener;
+
+    auto processor = makeDisconnectedProcessor();
+    const auto block = juce::MemoryBlock ("VC2!\x05\x00\x00\x00<Par", 12);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (processor->keepsUnreadableState());
+    processor->addListener (&listener);
+
+    {
+        Panel panel (*processor);
+        auto& e = panel.editor;
+
+        const std::pair<const char*, std::function<void()>> flips[] {
+            { "the switch", [&] { e.releaseOnLoadButton.triggerClick(); } },
+            { "the menu", [&] { e.fileActions.perform (PresetFileActions::releaseOnLoadItem); } },
+        };
+
+        for (const auto& [how, flip] : flips)
+        {
+            SCOPED_TRACE (how);
+            flip();
+            pumpFor (50);
+            e.timerCallback();
+
+            EXPECT_FALSE (processor->releaseOnLoad.load());
+            EXPECT_FALSE (e.releaseOnLoadButton.getToggleState());
+            EXPECT_EQ (listener.stateChanges, 0);
+            EXPECT_EQ (e.nameLabel.getText(), TransferNotices::releaseOnLoadWhileKept);
+
+            juce::MemoryBlock saved;
+            processor->getStateInformation (saved);
+            EXPECT_EQ (saved, block);
+        }
+
+        // A preset of its own lets the switch work again.
+        processor->link.importPreset ({ juce::MidiMessage::createSysExMessage ("\x01", 1) }, "Imported");
+        pumpFor (50);
+        listener.stateChanges = 0;
+        e.releaseOnLoadButton.triggerClick();
+        pumpFor (50);
+        EXPECT_TRUE (processor->releaseOnLoad.load());
+        EXPECT_EQ (listener.stateChanges, 1);
+    }
+
+    processor->removeListener (&listener);
+}
+
 TEST (Panel, TheReleaseOnLoadSwitchAndItsMenuItemTellTheHost)
 {
     struct Listener final : juce::AudioProcessorListener
@@ -337,9 +454,7 @@ TEST_P (IdlePanel, TicksRepaintNothingWhileNothingChanges)
     auto& e = panel.editor;
     RepaintCounter repaints (e);
 
-    e.timerCallback();
-    EXPECT_GT (repaints.count, 0) << "the first tick changes the display, so the counter must see it";
-
+    // Installing the counter repaints once; the panel opened showing what the ticks show.
     repaints.count = 0;
 
     for (int i = 0; i < 50; ++i)
@@ -353,8 +468,15 @@ TEST_P (IdlePanel, TicksRepaintNothingWhileNothingChanges)
         connected->processor->link.presetName.set ("Renamed");
         e.timerCallback();
         EXPECT_EQ (e.nameLabel.getText(), "Renamed");
-        EXPECT_EQ (repaints.count, 1);
     }
+    else
+    {
+        e.showNotice ("A notice");
+        e.timerCallback();
+        EXPECT_EQ (e.nameLabel.getText(), "A notice");
+    }
+
+    EXPECT_EQ (repaints.count, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (ConnectedOrNot, IdlePanel, testing::Bool(),

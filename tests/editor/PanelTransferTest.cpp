@@ -38,6 +38,7 @@ TEST (PanelTransfers, CatchThenReleaseFromTheSwitches)
     ConnectedProcessor connected ("Before The Click");
     ASSERT_TRUE (connected.connected);
     auto& link = connected.processor->link;
+    link.restorePreset ({}, juce::String(), false); // a new project: the bar starts empty
     Panel panel (*connected.processor);
     auto& e = panel.editor;
 

@@ -106,11 +106,20 @@ TEST (PresetFileActions, ADroppedFileIsImportedOrTheDisplaySaysWhyNot)
     EXPECT_EQ (processor->link.getPreset().messages.size(), preset.size());
     EXPECT_EQ (processor->link.getPreset().name, "Dropped Lead");
 
-    e.filesDropped ({ damaged.getFullPathName() }, 10, 10);
-    e.timerCallback();
-    EXPECT_EQ (e.nameLabel.getText(), "Not imported: The file is damaged.");
-    EXPECT_EQ (processor->link.getPreset().name, "Dropped Lead") << "a bad file changes nothing";
-    EXPECT_EQ (processor->link.getPreset().messages.size(), preset.size());
+    const std::pair<juce::File, juce::String> refused[] {
+        { damaged, "Not imported: The file is damaged." },
+        { panel.folder.getChildFile ("Folder.syx"), "Not imported: A folder, not a file." },
+    };
+    ASSERT_TRUE (refused[1].first.createDirectory());
+
+    for (const auto& [file, told] : refused)
+    {
+        e.filesDropped ({ file.getFullPathName() }, 10, 10);
+        e.timerCallback();
+        EXPECT_EQ (e.nameLabel.getText(), told);
+        EXPECT_EQ (processor->link.getPreset().name, "Dropped Lead") << "a bad file changes nothing";
+        EXPECT_EQ (processor->link.getPreset().messages.size(), preset.size());
+    }
 }
 
 TEST (PresetFileActions, ADragOutCarriesTheStoredPresetAsAFileNamedAfterIt)
@@ -120,14 +129,20 @@ TEST (PresetFileActions, ADragOutCarriesTheStoredPresetAsAFileNamedAfterIt)
 
     EXPECT_FALSE (panel.editor.fileActions.writeFileForDragging().existsAsFile()) << "nothing stored, nothing to drag";
 
-    processor->link.restorePreset (preset, juce::String ("AC/DC Crunch"), false);
-    const auto file = panel.editor.fileActions.writeFileForDragging();
-    ASSERT_TRUE (file.existsAsFile());
-    EXPECT_EQ (file.getFileName(), "AC_DC Crunch.syx");
+    const std::pair<juce::String, juce::String> names[] { { "AC/DC Crunch", "AC_DC Crunch.syx" },
+                                                          { "Aux", "Aux_.syx" } };
 
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    EXPECT_EQ (bytes, SyxFile::write (preset));
+    for (const auto& [presetName, fileName] : names)
+    {
+        processor->link.restorePreset (preset, juce::String (presetName), false);
+        const auto file = panel.editor.fileActions.writeFileForDragging();
+        ASSERT_TRUE (file.existsAsFile()) << presetName;
+        EXPECT_EQ (file.getFileName(), fileName);
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        EXPECT_EQ (bytes, SyxFile::write (preset));
+    }
 }
 
 TEST (PresetFileActions, AnExportWritesTheFileItNamesAndAsksBeforeReplacingThatOne)
@@ -181,6 +196,62 @@ TEST (PresetFileActions, AnExportWritesTheFileItNamesAndAsksBeforeReplacingThatO
     answer (true);
     EXPECT_EQ (contentsOf (target), other);
     folder.getFile().deleteRecursively();
+}
+
+// The save dialog asks about replacing the file it was given; the panel asks only
+// about a file it writes under another name.
+TEST (PresetFileActions, AReplacedFileIsAskedAboutOnce)
+{
+    auto processor = makeDisconnectedProcessor();
+    Panel panel (*processor);
+    auto& actions = panel.editor.fileActions;
+    processor->link.restorePreset (preset, juce::String ("On File"), false);
+    const auto written = SyxFile::write (preset);
+    const juce::MemoryBlock other ("other", 5);
+
+    EXPECT_NE (PresetFileActions::exportChooserFlags & juce::FileBrowserComponent::warnAboutOverwriting, 0)
+        << "the dialog is to ask about the name it was given";
+
+    int questions = 0;
+    actions.askToReplace = [&] (const juce::File&, std::function<void (bool)> answer)
+    {
+        ++questions;
+        answer (true);
+    };
+
+    struct Case
+    {
+        const char* chosen;
+        const char* existing;
+        const char* written;
+        bool dialogAsked;
+        int questions;
+    };
+
+    const Case cases[] {
+        { "Lead.syx", "Lead.syx", "Lead.syx", true, 0 }, { "Lead.syx", "Lead.syx", "Lead.syx", false, 1 },
+        { "Lead", "Lead.syx", "Lead.syx", true, 1 },     { "Lead.syx ", "Lead.syx", "Lead.syx", true, 1 },
+        { "NUL", "NUL_.syx", "NUL_.syx", true, 1 },      { "NUL", nullptr, "NUL_.syx", true, 0 },
+        { "Lead", nullptr, "Lead.syx", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.chosen) + (c.existing != nullptr ? " over " + juce::String (c.existing) : "")
+                      + (c.dialogAsked ? ", the dialog asked" : ""));
+        panel.folder.deleteRecursively();
+        ASSERT_TRUE (panel.folder.createDirectory());
+
+        if (c.existing != nullptr)
+            panel.write (c.existing, other);
+
+        questions = 0;
+        actions.exportFile (panel.folder.getChildFile (c.chosen), c.dialogAsked);
+
+        EXPECT_EQ (questions, c.questions);
+        EXPECT_EQ (contentsOf (panel.folder.getChildFile (c.written)), written);
+        EXPECT_EQ (panel.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "one file, the one written";
+    }
 }
 
 TEST (PresetFileActions, AMenuChoiceMadeAfterThePanelIsGoneDoesNothing)

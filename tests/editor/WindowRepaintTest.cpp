@@ -119,6 +119,9 @@ TEST_F (WindowRepaint, ChangesAfterTheWindowIsShownArePainted)
     {
         SCOPED_TRACE (changes[i].what);
         auto& probe = *probes[i];
+
+        // The previous change's paint may have taken in this area too.
+        probe.paints = 0;
         changes[i].make (*processor, panel);
 
         // The panel's next tick makes the change; its repaint reaches the window soon after.

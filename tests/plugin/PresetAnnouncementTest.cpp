@@ -2,7 +2,9 @@
 // paste it, and the host hears of the new program name, both on the message
 // thread. Needs an X server: the test command provides a virtual one.
 
+#include "device/SyxFile.h"
 #include "plugin/BasaltProcessor.h"
+#include "plugin/PresetFiles.h"
 #include "support/SimulatedUnit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -194,5 +196,30 @@ TEST (PresetAnnouncement, ACatchThatDoesNotCompleteTellsNobody)
     ASSERT_TRUE (drainMessageQueue());
     EXPECT_EQ (paste(), "before");
     EXPECT_EQ (rig.listener.programChanges.load(), 0);
+}
+
+// Only the unit's name reply to a Catch goes to the clipboard: an imported file's name
+// is the host's program name, and the player's clipboard stays as it was.
+TEST (PresetAnnouncement, AnImportTellsTheHostAndLeavesTheClipboardAlone)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "DISPLAY is not set: the clipboard needs an X server (the test command runs under xvfb-run)";
+
+    Rig rig (Model::fm9);
+    const juce::TemporaryFile folder ("syx-announce");
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto file = folder.getFile().getChildFile ("From A File.syx");
+    const auto bytes = SyxFile::write (SimulatedUnit::makePreset (Model::fm9, 2, "Inside"));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    juce::SystemClipboard::copyTextToClipboard ("before");
+
+    ASSERT_EQ (PresetFiles::importFrom (rig.processor->link, file), "");
+    ASSERT_TRUE (drainMessageQueue());
+
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String ("before"));
+    EXPECT_EQ (paste(), juce::String ("before"));
+    EXPECT_EQ (rig.listener.programChanges.load(), 1);
+    EXPECT_EQ (rig.listener.nameSeen, "From A File");
+    folder.getFile().deleteRecursively();
 }
 } // namespace

@@ -337,11 +337,135 @@ TEST (PresetFiles, AnExportGoesToTheChosenNameWithSyxAddedWhenItLacksIt)
     const std::pair<const char*, const char*> cases[] {
         { "Lead v1.2", "Lead v1.2.syx" }, { "Lead", "Lead.syx" },     { "Lead.syx", "Lead.syx" },
         { "Lead.SYX", "Lead.SYX" },       { "Lead.Syx", "Lead.Syx" }, { "Lead.syx.bak", "Lead.syx.bak.syx" },
-        { "Lead.txt", "Lead.txt.syx" },   { "v1.", "v1..syx" },       { "syx", "syx.syx" },
+        { "Lead.txt", "Lead.txt.syx" },   { "v1.", "v1.syx" },        { "syx", "syx.syx" },
     };
 
     for (const auto& [chosen, written] : cases)
         EXPECT_EQ (PresetFiles::exportTargetFor (folder.getChildFile (chosen)), folder.getChildFile (written))
             << chosen;
+}
+
+// Windows takes these names, with any extension, for its devices: a preset written
+// there would be lost. Every system gives them the same safe name, so a file made on
+// one opens on the others. Windows also drops trailing dots and spaces.
+TEST (PresetFiles, NamesWindowsCannotUseGetASafeNameOnEverySystem)
+{
+    const auto folder = juce::File ("/presets");
+    const std::pair<juce::String, juce::String> chosenCases[] {
+        { "CON", "CON_.syx" },
+        { "con.syx", "con_.syx" },
+        { "Nul.txt", "Nul_.txt.syx" },
+        { "PRN.", "PRN_.syx" },
+        { "AUX ", "AUX_.syx" },
+        { "NUL .syx", "NUL_ .syx" },
+        { "aux.tar.syx", "aux_.tar.syx" },
+        { "COM1", "COM1_.syx" },
+        { "lpt9.syx", "lpt9_.syx" },
+        { "COM0.syx", "COM0_.syx" },
+        { "CONIN$", "CONIN$_.syx" },
+        { juce::String::fromUTF8 ("COM\xc2\xb9"), juce::String::fromUTF8 ("COM\xc2\xb9_.syx") },
+        { "Lead. ", "Lead.syx" },
+        { "Lead.syx.", "Lead.syx" },
+        { "Lead.syx ", "Lead.syx" },
+        { "...", "Preset.syx" },
+        // Names that only look like them are left as they are.
+        { "COM10", "COM10.syx" },
+        { "CONSOLE.syx", "CONSOLE.syx" },
+        { "Con Crunch", "Con Crunch.syx" },
+        { "NULL.syx", "NULL.syx" },
+        { "LPT", "LPT.syx" },
+        { " NUL.syx", " NUL.syx" },
+    };
+
+    for (const auto& [chosen, written] : chosenCases)
+        EXPECT_EQ (PresetFiles::exportTargetFor (folder.getChildFile (chosen)).getFileName(), written) << chosen;
+
+    // The name the save dialog offers and a dragged-out file take, from the preset's.
+    const std::pair<juce::String, juce::String> presetCases[] {
+        { "CON", "CON_.syx" },     { "Aux.", "Aux_.syx" },   { "lpt1 ", "lpt1_.syx" },
+        { "nul.2", "nul_.2.syx" }, { "Clean", "Clean.syx" }, { "Com 1", "Com 1.syx" },
+    };
+
+    for (const auto& [presetName, fileName] : presetCases)
+        EXPECT_EQ (PresetFiles::fileNameFor (presetName), fileName) << presetName;
+}
+
+// Replacing the link itself would leave the linked file as it was, or empty.
+TEST (PresetFiles, AnExportOntoALinkWritesThroughToTheLinkedFile)
+{
+    Rig rig;
+    const auto folder = rig.folder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    BasaltProcessor processor (rig.unit->makePorts());
+    const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 4, "Linked");
+    processor.link.restorePreset (preset, juce::String ("Linked"), false);
+    const auto written = SyxFile::write (preset);
+
+    const auto elsewhere = folder.getChildFile ("Library");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto target = elsewhere.getChildFile ("Target.syx");
+
+    struct Case
+    {
+        const char* description;
+        std::vector<std::pair<const char*, juce::String>> links; // name, what it points at
+        bool targetExists;
+    };
+
+    const Case cases[] {
+        { "an absolute link", { { "Absolute.syx", target.getFullPathName() } }, true },
+        { "a relative link", { { "Relative.syx", "Library/Target.syx" } }, true },
+        { "a link to a link", { { "Inner.syx", target.getFullPathName() }, { "Outer.syx", "Inner.syx" } }, true },
+        { "a link to a file not there yet", { { "Dangling.syx", target.getFullPathName() } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        target.deleteFile();
+
+        if (c.targetExists)
+            ASSERT_TRUE (target.replaceWithText ("old contents"));
+
+        juce::File link;
+
+        for (const auto& [name, pointsAt] : c.links)
+        {
+            link = folder.getChildFile (name);
+
+            if (! juce::File::createSymbolicLink (link, pointsAt, true) || ! link.isSymbolicLink())
+                GTEST_SKIP() << "this system makes no symbolic links here";
+        }
+
+        ASSERT_TRUE (PresetFiles::exportTo (processor.link, link));
+        EXPECT_TRUE (link.isSymbolicLink()) << "the link was replaced by a file";
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (target.loadFileAsData (bytes));
+        EXPECT_EQ (bytes, written);
+    }
+}
+
+TEST (PresetFiles, WhatIsNotThereOrIsAFolderIsNamedForWhatItIs)
+{
+    Rig rig;
+    const auto folder = rig.folder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    BasaltProcessor processor (rig.unit->makePorts());
+    const auto kept = SimulatedUnit::makePreset (Model::axeFxIII, 4, "Kept");
+    processor.link.restorePreset (kept, juce::String ("Kept"), false);
+    ASSERT_TRUE (folder.getChildFile ("Folder.syx").createDirectory());
+
+    const std::pair<juce::String, juce::String> cases[] {
+        { "Missing.syx", "No such file" },
+        { "Folder.syx", "A folder, not a file" },
+    };
+
+    for (const auto& [name, error] : cases)
+    {
+        EXPECT_EQ (PresetFiles::importFrom (processor.link, folder.getChildFile (name)), error) << name;
+        EXPECT_EQ (SimulatedUnit::bytesOfAll (processor.link.getPreset().messages), SimulatedUnit::bytesOfAll (kept));
+        EXPECT_EQ (processor.link.getPreset().name, "Kept");
+    }
 }
 } // namespace
