@@ -1,11 +1,8 @@
 #include "device/UnitConnection.h"
 
 #include "device/JuceMidiPorts.h"
-#include "device/PortNames.h"
+#include "device/SharedConnection.h"
 #include "device/SysEx.h"
-
-#include <map>
-#include <mutex>
 
 //==============================================================================
 UnitConnection::UnitConnection (std::unique_ptr<MidiPorts> portsToUse)
@@ -28,17 +25,8 @@ std::shared_ptr<UnitConnection> UnitConnection::getSystemConnection()
 {
     // Never destroyed, so no static destructor runs at module unload; the
     // connection itself goes with its last holder.
-    static auto* lock = new std::mutex();
-    static auto* current = new std::weak_ptr<UnitConnection>();
-
-    const std::lock_guard<std::mutex> sl (*lock);
-
-    if (auto connection = current->lock())
-        return connection;
-
-    auto connection = std::make_shared<UnitConnection> (std::make_unique<JuceMidiPorts>());
-    *current = connection;
-    return connection;
+    static auto* shared = new SharedConnection ([] { return std::make_unique<JuceMidiPorts>(); });
+    return shared->get();
 }
 
 //==============================================================================
@@ -53,6 +41,14 @@ void UnitConnection::detach (Client& client)
     {
         const juce::ScopedLock sl (clientsLock);
         clients.removeFirstMatchingValue (&client);
+
+        // Its transfer's waits end now, the connection's own among them (a check
+        // that its unit still answers, a search).
+        if (runningClient.load() == &client)
+        {
+            runningClientDetached = true;
+            notify();
+        }
     }
 
     // A transfer of the client's that is running ends at its next pause (the client
@@ -143,7 +139,7 @@ void UnitConnection::run()
     {
         if (startRequested.load() && ! searched.load())
         {
-            search();
+            search (true);
             searched = true;
         }
 
@@ -186,6 +182,7 @@ void UnitConnection::runClientsWork()
             }
 
             runningClient = next;
+            runningClientDetached = false;
         }
 
         if (next == nullptr)
@@ -193,10 +190,16 @@ void UnitConnection::runClientsWork()
 
         // A unit switched on since the last search is found before it is asked.
         if (searched.load() && ! isConnected())
-            search();
+            search (true);
 
         next->runPendingWork();
-        runningClient = nullptr;
+
+        {
+            const juce::ScopedLock sl (clientsLock);
+            runningClient = nullptr;
+            runningClientDetached = false;
+        }
+
         workEnded.signal();
     }
 }
@@ -241,45 +244,45 @@ void UnitConnection::settleReleasesOnLoad()
 //==============================================================================
 bool UnitConnection::send (const Unit& unit, const juce::MidiMessage& message)
 {
-    if (threadShouldExit() || ! isCurrent (unit))
+    auto* h = shouldStop() ? nullptr : findHeld (unit);
+
+    if (h == nullptr)
         return false;
 
-    unit.output->sendMessageNow (message);
+    h->output->sendMessageNow (message);
     return true;
 }
 
 bool UnitConnection::pause (int milliseconds)
 {
-    // The thread's own event is signalled only to stop it, so new requests never
-    // shorten the pacing on the wire.
-    wait (milliseconds);
-    return ! threadShouldExit();
+    // The thread's own event is signalled only to stop it or the running client's
+    // transfer, so new requests never shorten the pacing on the wire.
+    if (! shouldStop())
+        wait (milliseconds);
+
+    return ! shouldStop();
 }
 
 bool UnitConnection::stillAnswers (const Unit& unit)
 {
-    auto held = [&]() -> std::shared_ptr<Unit>
-    {
-        const juce::ScopedLock sl (unitsLock);
+    auto* h = shouldStop() ? nullptr : findHeld (unit);
 
-        for (const auto& u : units)
-            if (u.get() == &unit)
-                return u;
-
-        return nullptr;
-    }();
-
-    if (held == nullptr)
+    if (h == nullptr)
         return false;
 
-    held->heardName = false;
-    send (*held, SysEx::makePresetNameQuery (held->model));
-    return waitForNames ({ held });
+    const auto asked = h->unit;
+    askName (*h);
+    return waitForNames ({ asked });
 }
 
-void UnitConnection::refind()
+void UnitConnection::refind (const Unit& silentUnit)
 {
-    search();
+    // A transfer that was stopped lets nothing go on its way out.
+    if (shouldStop())
+        return;
+
+    letGoOf (silentUnit);
+    search (true);
 }
 
 //==============================================================================
