@@ -3,6 +3,8 @@
 #include "device/PortNames.h"
 #include "device/SysEx.h"
 
+#include <algorithm>
+
 // Finding the units by their port names, letting them go, and checking that a
 // connected unit still answers. All of it on the connection's thread, which alone
 // opens and closes the ports.
@@ -95,7 +97,7 @@ void UnitConnection::search (bool retryPassedOver)
 
         if (open (pair, pair.model))
             asked.push_back (held.back().unit);
-        else
+        else if (! shouldStop())
             passedOver.insert (key);
     }
 
@@ -175,6 +177,10 @@ bool UnitConnection::open (const PortNames::UnitPorts& pair, juce::uint8 model)
 
     if (! ports->isInputEnabled (input))
     {
+        // Waited out here, so that an instance closing meanwhile is not held up by it.
+        if (const auto wait = ports->getInputReenableWaitMs(); wait > 0 && ! pause (wait))
+            return false;
+
         ports->setInputEnabled (input, true);
         h.enabledInput = true;
     }
