@@ -27,13 +27,14 @@ TEST (UndoHandOver, AnUndoBetweenACatchsCommitAndItsHandOverKeepsTheUnreadableBl
     ASSERT_TRUE (processor.keepsUnreadableState());
 
     // The Catch's thread is held between its commit and the hand-over that follows it.
-    std::atomic<bool> committed { false }, undone { false };
+    std::atomic<bool> committed { false }, undone { false }, handedOver { false };
     const auto handOver = processor.link.onPresetCommitted;
     processor.link.onPresetCommitted = [&] (const juce::String& name)
     {
         committed = true;
         waitUntil ([&] { return undone.load(); });
         handOver (name);
+        handedOver = true;
     };
 
     processor.link.requestCatch();
@@ -42,7 +43,7 @@ TEST (UndoHandOver, AnUndoBetweenACatchsCommitAndItsHandOverKeepsTheUnreadableBl
     // The message thread (this one) undoes the Catch right then.
     EXPECT_TRUE (processor.undoLastPresetChange());
     undone = true;
-    ASSERT_TRUE (waitUntil ([&] { return processor.link.getLastCatch().serial == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return handedOver.load(); }));
     ASSERT_TRUE (waitUntil ([&] { return unit->waitUntilIdle(); }));
 
     EXPECT_TRUE (processor.keepsUnreadableState());
