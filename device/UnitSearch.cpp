@@ -113,7 +113,12 @@ void UnitConnection::search (bool retryPassedOver)
     if (! waitForNames (asked))
         tryOtherModel (asked);
 
-    lastLookMs = lastCheckMs = juce::Time::getMillisecondCounter();
+    // Units just asked need no check for a while; a look that asked none leaves the
+    // checks' pace alone.
+    lastLookMs = juce::Time::getMillisecondCounter();
+
+    if (! asked.empty())
+        lastCheckMs = lastLookMs;
 }
 
 // For units that stayed silent and may be of the other model by their names: the
