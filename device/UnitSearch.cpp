@@ -219,8 +219,7 @@ void UnitConnection::publishUnits()
         now.push_back (h.unit);
 
     // In the order of their names, as the lists were paired.
-    std::stable_sort (now.begin(),
-                      now.end(),
+    std::stable_sort (now.begin(), now.end(),
                       [] (const auto& a, const auto& b) { return a->name.compareNatural (b->name) < 0; });
 
     const juce::ScopedLock sl (unitsLock);

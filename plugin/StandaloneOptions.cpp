@@ -5,8 +5,8 @@ namespace StandaloneOptions
 std::unique_ptr<juce::Component> makeAudioSettings (juce::AudioDeviceManager& deviceManager, int maxOutputChannels)
 {
     // No audio input (the app opens none), no MIDI inputs, no MIDI output.
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (
-        deviceManager, 0, 0, 0, maxOutputChannels, false, false, true, false);
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, 0, 0, maxOutputChannels,
+                                                                          false, false, true, false);
     selector->setSize (500, 450);
     return selector;
 }

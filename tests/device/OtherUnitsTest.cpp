@@ -15,9 +15,8 @@ using namespace std::chrono_literals;
 using Model = SimulatedUnit::Model;
 
 // Two looks at the ports and a check that the working unit still answers.
-constexpr auto aWatch = std::chrono::milliseconds (UnitConnection::aliveCheckIntervalMs
-                                                   + 2 * UnitConnection::portLookIntervalMs
-                                                   + UnitConnection::startupReplyWaitMs);
+constexpr auto aWatch = std::chrono::milliseconds (
+    UnitConnection::aliveCheckIntervalMs + 2 * UnitConnection::portLookIntervalMs + UnitConnection::startupReplyWaitMs);
 constexpr auto aFewLooks = std::chrono::milliseconds (UnitConnection::portLookIntervalMs * 3);
 
 int countEvents (const SimulatedUnit& unit, const juce::String& prefix)

@@ -112,8 +112,7 @@ TEST (Shutdown, AUnitHandedOutHoldsNoPortOpen)
     // connection's thread, whoever still holds a copy.
     rig.unit->setPluggedIn (false);
     ASSERT_TRUE (waitUntil ([&] { return ! rig.link->isConnected(); }, 10s));
-    EXPECT_TRUE (waitUntil ([&] { return rig.unit->getOpenOutputCount() == 0; }, 1s))
-        << "a copy kept the output open";
+    EXPECT_TRUE (waitUntil ([&] { return rig.unit->getOpenOutputCount() == 0; }, 1s)) << "a copy kept the output open";
     EXPECT_TRUE (rig.unit->getRegistrations().empty());
     EXPECT_NE (picked, nullptr);
     rig.link->removeWatcher();

@@ -583,9 +583,9 @@ TEST (RealPorts, ASilentSecondUnitNeverDropsOrReopensTheWorkingOne)
     ASSERT_NE (unit, nullptr);
 
     int samples = 0, notConnected = 0, otherUnit = 0;
-    const auto watch = std::chrono::milliseconds (UnitConnection::aliveCheckIntervalMs
-                                                  + 2 * UnitConnection::portLookIntervalMs
-                                                  + UnitConnection::startupReplyWaitMs);
+    const auto watch =
+        std::chrono::milliseconds (UnitConnection::aliveCheckIntervalMs + 2 * UnitConnection::portLookIntervalMs
+                                   + UnitConnection::startupReplyWaitMs);
 
     for (const auto end = std::chrono::steady_clock::now() + watch; std::chrono::steady_clock::now() < end;)
     {
