@@ -42,19 +42,18 @@ private:
         m.addSeparator();
         m.addItem (resetState, TRANS ("Reset to default state"));
 
-        m.showMenuAsync (juce::PopupMenu::Options(),
-                         juce::ModalCallbackFunction::forComponent (
-                             [] (int result, SnapwellWindow* window)
-                             {
-                                 if (window == nullptr || result == 0)
-                                     return;
+        m.showMenuAsync (juce::PopupMenu::Options(), juce::ModalCallbackFunction::forComponent (menuChosen, this));
+    }
 
-                                 if (result == audioSettings)
-                                     StandaloneOptions::showAudioSettings (window->getDeviceManager(), 2);
-                                 else
-                                     window->handleMenuResult (result);
-                             },
-                             this));
+    static void menuChosen (int result, SnapwellWindow* window)
+    {
+        if (window == nullptr || result == 0)
+            return;
+
+        if (result == audioSettings)
+            StandaloneOptions::showAudioSettings (window->getDeviceManager(), 2);
+        else
+            window->handleMenuResult (result);
     }
 };
 
