@@ -230,7 +230,8 @@ private:
     std::atomic<const Client*> runningClient { nullptr };
 
     // Raised by detach() (any thread) for the running client, read by the connection's
-    // waits; lowered by the connection's thread when the next client's work starts.
+    // waits; lowered by the connection's thread as a client's work starts and ends.
+    // Both under clientsLock, so a raise never outlives the work it stops.
     std::atomic<bool> runningClientDetached { false };
     juce::WaitableEvent workEnded;
 
