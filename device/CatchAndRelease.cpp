@@ -93,7 +93,7 @@ void DeviceLink::runCatch()
 
     // Not a word came back: the unit may have gone and come back under the same
     // ports, which then carry nothing. Find it afresh and ask once more.
-    connection->refind();
+    connection->refind (*unit);
 
     if (const auto found = connection->pickUnit (storedModel()))
         catchFrom (found, waited, true);
@@ -184,7 +184,7 @@ DeviceLink::Attempt DeviceLink::catchFrom (const UnitConnection::UnitPtr& unit, 
         }
 
         // It answered, then fell silent and answers nothing: it has gone.
-        connection->refind();
+        connection->refind (*unit);
         return finishCatch (CatchOutcome::unitGone, waited), Attempt::done;
     }
 
@@ -228,6 +228,7 @@ DeviceLink::Attempt DeviceLink::catchFrom (const UnitConnection::UnitPtr& unit, 
 
         // A preset whose name never came has no name: the previous preset's would be wrong.
         committedName = presetName.set (name.value_or (juce::String()));
+        ++commits;
     }
 
     finishCatch (CatchOutcome::committed, waited);
@@ -298,7 +299,7 @@ void DeviceLink::runRelease()
             return finishRelease (report);
 
         // The unit heard nothing and answers nothing: find it afresh and start again.
-        connection->refind();
+        connection->refind (*unit);
         unit = connection->pickUnit (model);
     }
 }
@@ -358,7 +359,7 @@ DeviceLink::Attempt DeviceLink::releaseTo (const UnitConnection::UnitPtr& unit,
                     return Attempt::unheard;
 
                 report.unitGone = true;
-                connection->refind();
+                connection->refind (*unit);
                 return Attempt::done;
             }
         }

@@ -96,6 +96,7 @@ void DeviceLink::importPreset (const std::vector<juce::MidiMessage>& messages, c
         keepForUndo (PresetChange::imported);
         storedMessages.replace (messages);
         committedName = presetName.set (name);
+        ++commits;
     }
 
     if (onPresetCommitted != nullptr)
@@ -114,11 +115,17 @@ DeviceLink::PresetChange DeviceLink::getUndoableChange() const
     return undoableChange;
 }
 
-bool DeviceLink::undoLastChange()
+juce::uint32 DeviceLink::getCommitCount() const
+{
+    const juce::ScopedLock sl (presetLock);
+    return commits;
+}
+
+bool DeviceLink::undoLastChange (std::optional<juce::uint32> commitsSeen)
 {
     const juce::ScopedLock sl (presetLock);
 
-    if (undoableChange == PresetChange::none)
+    if (undoableChange == PresetChange::none || (commitsSeen.has_value() && *commitsSeen != commits))
         return false;
 
     abandonCapture();

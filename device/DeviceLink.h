@@ -161,8 +161,14 @@ public:
     PresetChange getUndoableChange() const;
 
     /** Brings back the preset held before the latest Catch or import (abandoning a
-        capture in progress); false when there is nothing to undo. */
-    bool undoLastChange();
+        capture in progress); false when there is nothing to undo, or when a Catch or
+        an import has committed since the caller's count of commits (getCommitCount()),
+        so that the caller never undoes a change it has not taken in yet. */
+    bool undoLastChange (std::optional<juce::uint32> commitsSeen = std::nullopt);
+
+    /** How many Catches and imports have committed, counted in the same step as each
+        commit. */
+    juce::uint32 getCommitCount() const;
 
     /** Ends a capture in progress without keeping any of it; the stored preset stays. */
     void abandonCapture();
@@ -262,6 +268,7 @@ private:
     // interruptions tells a finishing Catch that a restore (or an abandon) came in meanwhile.
     mutable juce::CriticalSection presetLock;
     juce::uint32 interruptions = 0; // guarded by presetLock
+    juce::uint32 commits = 0;       // guarded by presetLock
 
     // What the latest Catch or import replaced; guarded by presetLock.
     Preset presetBeforeChange;

@@ -49,15 +49,25 @@ bool JuceMidiPorts::isInputEnabled (const juce::String& identifier)
     return deviceManager.isMidiInputDeviceEnabled (identifier);
 }
 
-void JuceMidiPorts::setInputEnabled (const juce::String& identifier, bool enabled)
+int JuceMidiPorts::getInputReenableWaitMs()
 {
     // JUCE 7.0.5's ALSA input thread, told to stop when the last input closes, goes
     // only at the end of its 100 ms poll; an input opened again before then finds it
     // still running, starts no other, and is never read. Give it time to go.
     const auto sinceDisabled = juce::Time::getMillisecondCounter() - lastDisabledMs;
 
-    if (enabled && lastDisabledMs != 0 && sinceDisabled < (juce::uint32) inputThreadStopMs)
-        juce::Thread::sleep (inputThreadStopMs - (int) sinceDisabled);
+    if (lastDisabledMs != 0 && sinceDisabled < (juce::uint32) inputThreadStopMs)
+        return inputThreadStopMs - (int) sinceDisabled;
+
+    return 0;
+}
+
+void JuceMidiPorts::setInputEnabled (const juce::String& identifier, bool enabled)
+{
+    // Normally waited out already by the caller, where a stop can end the wait.
+    if (enabled)
+        if (const auto wait = getInputReenableWaitMs(); wait > 0)
+            juce::Thread::sleep (wait);
 
     deviceManager.setMidiInputDeviceEnabled (identifier, enabled);
 

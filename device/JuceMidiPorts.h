@@ -23,6 +23,7 @@ public:
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
     bool isInputEnabled (const juce::String& identifier) override;
     void setInputEnabled (const juce::String& identifier, bool enabled) override;
+    int getInputReenableWaitMs() override;
     void addInputCallback (const juce::String& identifier, juce::MidiInputCallback* callback) override;
     void removeInputCallback (const juce::String& identifier, juce::MidiInputCallback* callback) override;
 

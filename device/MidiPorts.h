@@ -56,6 +56,10 @@ public:
     virtual bool isInputEnabled (const juce::String& identifier) = 0;
     virtual void setInputEnabled (const juce::String& identifier, bool enabled) = 0;
 
+    /** How long, in milliseconds, an input just disabled must be left before it is
+        enabled again (0: at once). The caller waits it out where a stop can end the wait. */
+    virtual int getInputReenableWaitMs() { return 0; }
+
     /** Registers a callback; an input that is not enabled delivers nothing. */
     virtual void addInputCallback (const juce::String& identifier, juce::MidiInputCallback* callback) = 0;
 

@@ -1,14 +1,11 @@
 #include "device/UnitConnection.h"
 
 #include "device/JuceMidiPorts.h"
-#include "device/PortNames.h"
+#include "device/SharedConnection.h"
 #if JUCE_WINDOWS
 #include "device/WindowsMidiPorts.h"
 #endif
 #include "device/SysEx.h"
-
-#include <map>
-#include <mutex>
 
 //==============================================================================
 UnitConnection::UnitConnection (std::unique_ptr<MidiPorts> portsToUse)
@@ -31,21 +28,16 @@ std::shared_ptr<UnitConnection> UnitConnection::getSystemConnection()
 {
     // Never destroyed, so no static destructor runs at module unload; the
     // connection itself goes with its last holder.
-    static auto* lock = new std::mutex();
-    static auto* current = new std::weak_ptr<UnitConnection>();
-
-    const std::lock_guard<std::mutex> sl (*lock);
-
-    if (auto connection = current->lock())
-        return connection;
-
+    static auto* shared = new SharedConnection (
+        []() -> std::unique_ptr<MidiPorts>
+        {
 #if JUCE_WINDOWS
-    auto connection = std::make_shared<UnitConnection> (std::make_unique<WindowsMidiPorts>());
+            return std::make_unique<WindowsMidiPorts>();
 #else
-    auto connection = std::make_shared<UnitConnection> (std::make_unique<JuceMidiPorts>());
+            return std::make_unique<JuceMidiPorts>();
 #endif
-    *current = connection;
-    return connection;
+        });
+    return shared->get();
 }
 
 //==============================================================================
@@ -60,6 +52,14 @@ void UnitConnection::detach (Client& client)
     {
         const juce::ScopedLock sl (clientsLock);
         clients.removeFirstMatchingValue (&client);
+
+        // Its transfer's waits end now, the connection's own among them (a check
+        // that its unit still answers, a search).
+        if (runningClient.load() == &client)
+        {
+            runningClientDetached = true;
+            notify();
+        }
     }
 
     // A transfer of the client's that is running ends at its next pause (the client
@@ -150,7 +150,7 @@ void UnitConnection::run()
     {
         if (startRequested.load() && ! searched.load())
         {
-            search();
+            search (true);
             searched = true;
         }
 
@@ -193,6 +193,7 @@ void UnitConnection::runClientsWork()
             }
 
             runningClient = next;
+            runningClientDetached = false;
         }
 
         if (next == nullptr)
@@ -200,10 +201,16 @@ void UnitConnection::runClientsWork()
 
         // A unit switched on since the last search is found before it is asked.
         if (searched.load() && ! isConnected())
-            search();
+            search (true);
 
         next->runPendingWork();
-        runningClient = nullptr;
+
+        {
+            const juce::ScopedLock sl (clientsLock);
+            runningClient = nullptr;
+            runningClientDetached = false;
+        }
+
         workEnded.signal();
     }
 }
@@ -248,45 +255,45 @@ void UnitConnection::settleReleasesOnLoad()
 //==============================================================================
 bool UnitConnection::send (const Unit& unit, const juce::MidiMessage& message)
 {
-    if (threadShouldExit() || ! isCurrent (unit))
+    auto* h = shouldStop() ? nullptr : findHeld (unit);
+
+    if (h == nullptr)
         return false;
 
-    unit.output->sendMessageNow (message);
+    h->output->sendMessageNow (message);
     return true;
 }
 
 bool UnitConnection::pause (int milliseconds)
 {
-    // The thread's own event is signalled only to stop it, so new requests never
-    // shorten the pacing on the wire.
-    wait (milliseconds);
-    return ! threadShouldExit();
+    // The thread's own event is signalled only to stop it or the running client's
+    // transfer, so new requests never shorten the pacing on the wire.
+    if (! shouldStop())
+        wait (milliseconds);
+
+    return ! shouldStop();
 }
 
 bool UnitConnection::stillAnswers (const Unit& unit)
 {
-    auto held = [&]() -> std::shared_ptr<Unit>
-    {
-        const juce::ScopedLock sl (unitsLock);
+    auto* h = shouldStop() ? nullptr : findHeld (unit);
 
-        for (const auto& u : units)
-            if (u.get() == &unit)
-                return u;
-
-        return nullptr;
-    }();
-
-    if (held == nullptr)
+    if (h == nullptr)
         return false;
 
-    held->heardName = false;
-    send (*held, SysEx::makePresetNameQuery (held->model));
-    return waitForNames ({ held });
+    const auto asked = h->unit;
+    askName (*h);
+    return waitForNames ({ asked });
 }
 
-void UnitConnection::refind()
+void UnitConnection::refind (const Unit& silentUnit)
 {
-    search();
+    // A transfer that was stopped lets nothing go on its way out.
+    if (shouldStop())
+        return;
+
+    letGoOf (silentUnit);
+    search (true);
 }
 
 //==============================================================================

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "device/MidiPorts.h"
+#include "device/PortNames.h"
 
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 /** The process's one connection to the units: it alone lists, opens, closes,
@@ -25,9 +27,10 @@
     Threads:
     - any thread: attach(), detach(), start(), addWatcher(), removeWatcher(),
       wake(), getUnits(), pickUnit(), isConnected();
-    - the connection's thread: everything that touches the ports, and the clients'
-      runPendingWork(), from which send(), pause(), stillAnswers() and refind() are
-      called;
+    - the connection's thread: everything that touches the ports (every open and
+      close among it: the ports are owned here, never by a Unit handed out), and the
+      clients' runPendingWork(), from which send(), pause(), stillAnswers() and
+      refind() are called;
     - the ports' input thread: the clients' handleUnitMessage().
 */
 class UnitConnection : private juce::Thread
@@ -39,19 +42,18 @@ public:
     ~UnitConnection() override;
 
     /** The connection to the system's ports, shared by every caller in the process:
-        made by the first caller, gone when the last holder lets go. Only a weak
-        reference is kept, so nothing of it is left to a static destructor. */
+        made by the first caller, gone when the last holder lets go (see SharedConnection). */
     static std::shared_ptr<UnitConnection> getSystemConnection();
 
     //==============================================================================
     /** A unit found on the ports: its pair of ports and its model. A unit found
-        again (after it went away, or after a re-search) is a new Unit. */
+        again (after it went away, or after a re-search) is a new Unit. It holds no
+        port: a copy kept anywhere never keeps one open. */
     struct Unit
     {
         juce::String name; // its output's name
         juce::uint8 model = 0;
         juce::String outputIdentifier, inputIdentifier;
-        std::shared_ptr<MidiOutputPort> output;
 
         // Raised by the first name reply heard from it; a unit that never answers
         // is never connected.
@@ -89,7 +91,9 @@ public:
         virtual void settleReleaseOnLoad (int askedForTheSameUnit) = 0;
     };
 
-    /** Once detach() returns, nothing of the connection's reaches the client. */
+    /** Once detach() returns, nothing of the connection's reaches the client. A
+        transfer of the client's that is running is stopped at its next wait, whichever
+        of the connection's it is in (a check, a search), so detach() returns promptly. */
     void attach (Client& client);
     void detach (Client& client);
 
@@ -133,14 +137,16 @@ public:
     /** False when the unit is no longer the one found, or the connection is closing. */
     bool send (const Unit& unit, const juce::MidiMessage& message);
 
-    /** Sleeps; false when the thread must stop. */
+    /** Sleeps; false when the thread must stop, or the running client was detached. */
     bool pause (int milliseconds);
 
     /** Asks the unit for its name and waits up to startupReplyWaitMs for it. */
     bool stillAnswers (const Unit& unit);
 
-    /** Lets go of every unit and searches again. */
-    void refind();
+    /** Lets go of a unit that answers nothing (it may have come back under the same
+        ports, which then carry nothing) and searches again, every port the lists show
+        included; the other units are kept as they are. */
+    void refind (const Unit& silentUnit);
 
     /** Whether the unit is still one the connection holds. */
     bool isCurrent (const Unit& unit) const;
@@ -150,6 +156,12 @@ public:
     static constexpr int aliveCheckIntervalMs = 4000;
     static constexpr int startupReplyWaitMs = 1000;
     static constexpr int releaseOnLoadQuietMs = 1500;
+
+    // Ports that could not be opened, or whose unit stayed silent, are tried again
+    // when the port lists change, at this slow pace while watched, or when a Catch
+    // or Release finds no unit: a silent second unit, or one whose ports another
+    // program holds, costs the working unit nothing.
+    static constexpr int passedOverRetryMs = 30000;
 
 private:
     /** Hears one unit's input and hands what it hears to the connection. */
@@ -172,21 +184,38 @@ private:
         const std::shared_ptr<Unit> unit;
     };
 
+    /** A unit with its open ports, as only the connection's thread holds it. */
+    struct Held
+    {
+        std::shared_ptr<Unit> unit;
+        std::unique_ptr<MidiOutputPort> output;
+        std::unique_ptr<InputListener> listener;
+        bool enabledInput = false; // by us, so disabled by us when let go
+    };
+
     void run() override;
     void runClientsWork();
-    void search();
+    void search (bool retryPassedOver);
     void lookAtPorts();
     void checkUnitsAnswer();
     void settleReleasesOnLoad();
     void letGoOfUnits();
+    void letGoOf (const Unit& unit);
+    void publishUnits();
+    bool open (const PortNames::UnitPorts& pair, juce::uint8 model);
+    Held* findHeld (const Unit& unit);
+    void askName (Held& held);
+    void tryOtherModel (std::vector<std::shared_ptr<Unit>>& asked);
     void deliver (Unit& unit, const juce::MidiMessage& message);
     bool waitForNames (const std::vector<std::shared_ptr<Unit>>& asked);
+    bool shouldStop() const;
 
     // The connection's thread only (and the destructor, once the thread has stopped).
     const std::unique_ptr<MidiPorts> ports;
-    std::vector<std::unique_ptr<InputListener>> listeners;
-    juce::StringArray enabledInputs; // by us
-    juce::uint32 lastLookMs = 0, lastCheckMs = 0;
+    std::vector<Held> held;
+    std::set<juce::String> passedOver;   // pairs that failed to open, by pairKey
+    std::set<juce::String> listedBefore; // the pairs the last listing showed
+    juce::uint32 lastLookMs = 0, lastCheckMs = 0, lastRetryMs = 0;
     size_t nextClient = 0;
 
     // Written on the connection's thread, read anywhere.
@@ -199,6 +228,11 @@ private:
 
     // The client whose work runs (set under clientsLock), so that detach() can wait for it to end.
     std::atomic<const Client*> runningClient { nullptr };
+
+    // Raised by detach() (any thread) for the running client, read by the connection's
+    // waits; lowered by the connection's thread as a client's work starts and ends.
+    // Both under clientsLock, so a raise never outlives the work it stops.
+    std::atomic<bool> runningClientDetached { false };
     juce::WaitableEvent workEnded;
 
     juce::WaitableEvent workToDo;

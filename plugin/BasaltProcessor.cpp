@@ -117,19 +117,41 @@ bool BasaltProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 // Any thread but the audio thread: a Catch or an import has just committed a new preset.
 void BasaltProcessor::presetCommitted (const juce::String& name, DeviceLink::PresetChange change)
 {
-    // The instance holds a preset of its own now: saves write it instead of a kept block,
-    // which an undo of this change brings back.
     {
         const juce::ScopedLock sl (keptStateLock);
-        keptStateBeforeChange.swapWith (keptState);
-        keptState.reset();
-        keptBeforeChange = hasKeptState.exchange (false);
+        takeInCommits();
     }
 
     if (change == DeviceLink::PresetChange::caught)
         clipboardAnnouncer.announce (name);
 
     presetAnnouncer.announce (name);
+}
+
+// With keptStateLock held: the instance holds a preset of its own since each commit
+// not yet taken in, so saves write it instead of a kept block, which an undo of that
+// one change brings back. The undo takes them in too before it undoes anything, so
+// whichever comes first after a commit, the commit's hand-over and an undo agree.
+void BasaltProcessor::takeInCommits()
+{
+    const auto commits = link.getCommitCount();
+
+    if (commits == commitsTakenIn)
+        return;
+
+    // Of several commits, only the latest can be undone, and it replaced a preset.
+    const bool one = commits - commitsTakenIn == 1;
+    commitsTakenIn = commits;
+
+    const bool kept = hasKeptState.exchange (false);
+    keptBeforeChange = kept && one;
+
+    if (keptBeforeChange)
+        keptStateBeforeChange.swapWith (keptState);
+    else
+        keptStateBeforeChange.reset();
+
+    keptState.reset();
 }
 
 void BasaltProcessor::reportStateChanged (bool withNewPresetName)
@@ -167,8 +189,17 @@ bool BasaltProcessor::undoLastPresetChange()
     {
         const juce::ScopedLock sl (keptStateLock);
 
-        if (! link.undoLastChange())
-            return false;
+        // A Catch that commits meanwhile is the latest change then: it is taken in and undone.
+        for (;;)
+        {
+            takeInCommits();
+
+            if (link.undoLastChange (commitsTakenIn))
+                break;
+
+            if (link.getCommitCount() == commitsTakenIn)
+                return false;
+        }
 
         if (std::exchange (keptBeforeChange, false))
         {

@@ -117,6 +117,10 @@ private:
     juce::MemoryBlock keptStateBeforeChange;
     bool keptBeforeChange = false;
 
+    // The link's commits whose hand-over of a kept block is done; guarded by keptStateLock.
+    juce::uint32 commitsTakenIn = 0;
+    void takeInCommits();
+
     // Clipboard and program name are the message thread's business. Only a caught name
     // goes to the clipboard: an imported file's name is the player's already.
     PresetAnnouncer presetAnnouncer, clipboardAnnouncer;

@@ -41,8 +41,9 @@ void BasaltProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     {
         const juce::ScopedLock sl (keptStateLock);
+        takeInCommits();
 
-        // A Catch that has committed but not yet let go of the kept block saves its own.
+        // Every commit is taken in first: a Catch that has committed saves its own preset.
         if (hasKeptState.load() && link.storedMessages.size() == 0)
         {
             destData = keptState;
@@ -89,6 +90,9 @@ void BasaltProcessor::setStateInformation (const void* data, int sizeInBytes)
         juce::MemoryBlock block (data, (size_t) sizeInBytes);
         const juce::ScopedLock sl (keptStateLock);
 
+        // A commit not taken in yet would otherwise let go of this newer block.
+        takeInCommits();
+
         if (link.storedMessages.size() == 0)
         {
             keptState.swapWith (block);
@@ -115,6 +119,7 @@ void BasaltProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // A readable state replaces a kept one, in the same step as the preset it brings.
     const juce::ScopedLock sl (keptStateLock);
+    takeInCommits();
     keptState.reset();
     hasKeptState = false;
     keptStateBeforeChange.reset();

@@ -10,10 +10,53 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "plugin/StandaloneOptions.h"
 #include "plugin/StandaloneSettings.h"
 
 namespace
 {
+// The framework's window with an Options menu whose settings hold no MIDI (see
+// StandaloneOptions). The framework's own start-up reads its saved MIDI devices
+// before the plug-in is prepared, so before the connection's thread starts.
+class SnapwellWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+private:
+    enum MenuItem
+    {
+        audioSettings = 1, // the framework's numbers, which handleMenuResult takes
+        saveState = 2,
+        loadState = 3,
+        resetState = 4
+    };
+
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu m;
+        m.addItem (audioSettings, TRANS ("Audio Settings..."));
+        m.addSeparator();
+        m.addItem (saveState, TRANS ("Save current state..."));
+        m.addItem (loadState, TRANS ("Load a saved state..."));
+        m.addSeparator();
+        m.addItem (resetState, TRANS ("Reset to default state"));
+
+        m.showMenuAsync (juce::PopupMenu::Options(), juce::ModalCallbackFunction::forComponent (menuChosen, this));
+    }
+
+    static void menuChosen (int result, SnapwellWindow* window)
+    {
+        if (window == nullptr || result == 0)
+            return;
+
+        if (result == audioSettings)
+            StandaloneOptions::showAudioSettings (window->getDeviceManager(), 2);
+        else
+            window->handleMenuResult (result);
+    }
+};
+
 class SnapwellStandaloneApp final : public juce::JUCEApplication
 {
 public:
@@ -42,7 +85,7 @@ public:
         juce::Array<juce::StandalonePluginHolder::PluginInOuts> channels;
         channels.add ({ 0, 2 });
 
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+        mainWindow = std::make_unique<SnapwellWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             appProperties.getUserSettings(), false, juce::String(), nullptr, channels);
@@ -78,7 +121,7 @@ public:
 
 private:
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<SnapwellWindow> mainWindow;
 };
 } // namespace
 

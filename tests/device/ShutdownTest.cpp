@@ -96,40 +96,86 @@ TEST (Shutdown, DestroyingWhileTheSearchListsInputsRegistersNothing)
     EXPECT_TRUE (rig.unit->getReceived().empty());
 }
 
-TEST (Shutdown, ASenderKeepsTheOutputOpenUntilItLetsGo)
+TEST (Shutdown, AUnitHandedOutHoldsNoPortOpen)
 {
     Rig rig;
     rig.link->start();
+    rig.link->addWatcher();
     ASSERT_TRUE (waitUntil ([&] { return rig.link->isConnected(); }));
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> sent { 0 };
+    // Copies kept by a panel's or a host's thread, as getUnits() and pickUnit() hand them out.
+    const auto copies = rig.link->getConnection().getUnits();
+    const auto picked = rig.link->getConnection().pickUnit (std::nullopt);
+    ASSERT_EQ (copies.size(), 1u);
 
-    std::thread sender (
-        [out = rig.link->getConnection().getUnits().front()->output, &stop, &sent]() mutable
+    // Unplugged: the connection lets go of it, and its output closes then, on the
+    // connection's thread, whoever still holds a copy.
+    rig.unit->setPluggedIn (false);
+    ASSERT_TRUE (waitUntil ([&] { return ! rig.link->isConnected(); }, 10s));
+    EXPECT_TRUE (waitUntil ([&] { return rig.unit->getOpenOutputCount() == 0; }, 1s)) << "a copy kept the output open";
+    EXPECT_TRUE (rig.unit->getRegistrations().empty());
+    EXPECT_NE (picked, nullptr);
+    rig.link->removeWatcher();
+}
+
+// A transfer that checks a unit which has just gone silent (its name asked, a
+// second's wait, then a search) is stopped where it is when its instance closes: the
+// check ends, and nothing is let go or searched for on its behalf.
+struct SilentCheckCase
+{
+    const char* description;
+    bool release;
+    size_t receivedWhenChecking; // what the unit has heard once the check's name query is out
+};
+
+TEST (Shutdown, ClosingDuringACheckOfASilentUnitStopsTheCheckAndSearchesNothing)
+{
+    for (const auto& c : { SilentCheckCase { "a Catch whose dump stopped", false, 4 },
+                           SilentCheckCase { "a Release that got no acknowledgement", true, 3 } })
+    {
+        SCOPED_TRACE (c.description);
+        auto unit = SimulatedUnit::create (Model::axeFxIII);
+        unit->addOutput ("Axe-Fx III MIDI Out");
+        unit->addInput ("Axe-Fx III MIDI In");
+
+        // A connection that outlives the instance, as another instance's would.
+        auto connection = std::make_shared<UnitConnection> (unit->makePorts());
+        auto link = std::make_unique<DeviceLink> (connection);
+        link->start();
+        ASSERT_TRUE (waitUntil ([&] { return link->isConnected(); }));
+
+        if (c.release)
         {
-            while (! stop.load())
-            {
-                out->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1));
-                ++sent;
-                std::this_thread::sleep_for (200us);
-            }
+            link->restorePreset (SimulatedUnit::makePreset (Model::axeFxIII, 1, "Out"), juce::String ("Out"), false);
+            unit->setAcknowledgement ([] (int) { return false; });
+            unit->setNameRepliesLeft (0);
+            ASSERT_TRUE (link->requestRelease());
+        }
+        else
+        {
+            unit->setDumpCut (3);
+            unit->setNameRepliesLeft (1); // the Catch's own name query
+            link->requestCatch();
+        }
 
-            out.reset();
-        });
+        ASSERT_TRUE (waitUntil ([&] { return unit->getReceived().size() == c.receivedWhenChecking; }, 10s));
+        const auto check = unit->getReceived().back().message;
+        ASSERT_EQ (check.getRawData()[5], 0x0D) << "the check asks the unit's name";
+        const auto eventsAtCheck = unit->getEvents().size();
 
-    ASSERT_TRUE (waitUntil ([&] { return sent.load() > 20; }, 5s));
-    EXPECT_LT (rig.destroyLink(), 300ms);
+        link.reset();
 
-    // The link has let go; the sender still holds the output and keeps sending on it.
-    EXPECT_EQ (rig.unit->getOpenOutputCount(), 1);
-    const auto sentAtTeardown = sent.load();
-    EXPECT_TRUE (waitUntil ([&] { return sent.load() > sentAtTeardown + 20; }, 5s));
+        // Had the check gone on, it would have let the unit go and searched afresh.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2 * UnitConnection::startupReplyWaitMs));
+        const auto events = unit->getEvents();
 
-    stop = true;
-    sender.join();
+        for (int i = eventsAtCheck; i < events.size(); ++i)
+            EXPECT_FALSE (events[i].startsWith ("close ") || events[i].startsWith ("list-")
+                          || events[i].startsWith ("open ") || events[i].startsWith ("remove "))
+                << events[i];
 
-    expectOrderlyTeardown (*rig.unit, rig.output);
+        EXPECT_EQ (connection->getUnits().size(), 1u) << "the unit is still held";
+    }
 }
 
 TEST (Shutdown, DestroyingWhileMessagesArriveStopsDeliveryAtOnce)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Standalone app as a new user meets it, on the test command's virtual display:
 # it opens straight onto the panel, shows no "Audio input is muted" notice, and
-# its Options menu still leads to the audio and MIDI device settings.
+# its Options menu still leads to the audio device settings (which hold no MIDI: the
+# units' ports are the connection's alone).
 #
 #   standalone-window.sh <Standalone binary> <screenshot folder> [emulator [its arguments]]
 #
@@ -106,7 +107,7 @@ echo "limegreen $green, black $black"
 # The window is the panel plus the framework's frame: no room for a notice strip.
 [ "$height" -lt $((271 + 60)) ] || fail "window is $height high"
 
-# Options -> Audio/MIDI Settings... opens the device settings (a modal dialog: once it is
+# Options -> Audio Settings... opens the device settings (a modal dialog: once it is
 # shown, nothing else on the app takes clicks).
 opened=""
 for attempt in 1 2 3; do
@@ -114,16 +115,16 @@ for attempt in 1 2 3; do
     menu="$(wait_for_window '^menu$')" || continue
     sleep 0.5 # the menu ignores a release within 250 ms of opening
     xdotool mousemove --window "$menu" 40 12 sleep 0.3 click 1
-    if wait_for_window '^Audio/MIDI Settings$' >/dev/null; then
+    if wait_for_window '^Audio Settings$' >/dev/null; then
         opened=yes
         break
     fi
     xdotool key Escape || true
-    wait_for_window '^Audio/MIDI Settings$' >/dev/null && { opened=yes; break; }
+    wait_for_window '^Audio Settings$' >/dev/null && { opened=yes; break; }
 done
 [ -n "$opened" ] || fail "no device settings"
-settings="$(xdotool search --onlyvisible --name '^Audio/MIDI Settings$' | head -1)"
+settings="$(xdotool search --onlyvisible --name '^Audio Settings$' | head -1)"
 sleep 0.5
-/usr/bin/import -silent -window "$settings" "png:$shots/standalone-audio-midi-settings.png"
+/usr/bin/import -silent -window "$settings" "png:$shots/standalone-audio-settings.png"
 
 echo "PASS"

@@ -38,7 +38,9 @@ TEST (Concurrency, SendsFromTwoThreadsOnOneOutputNeverInterleave)
 {
     Rig rig;
     ASSERT_TRUE (rig.connect());
-    const auto output = rig.processor->link.getConnection().getUnits().front()->output;
+    // An output of the test's own on the unit's port: the connection's are its thread's alone.
+    const auto ports = rig.unit->makePorts();
+    const auto output = ports->openOutput (rig.processor->link.getConnection().getUnits().front()->outputIdentifier);
     ASSERT_NE (output, nullptr);
     rig.unit->setSilent (true);
     rig.unit->clearRecords();

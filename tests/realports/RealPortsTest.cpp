@@ -10,6 +10,7 @@
 #include "device/SysEx.h"
 #include "editor/TransferNotices.h"
 #include "plugin/BasaltProcessor.h"
+#include "plugin/StandaloneOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -615,4 +616,66 @@ TEST (RealPorts, ProcessorsOnManyThreadsLeaveNoSequencerClientAndLooksCostNone)
 
     EXPECT_EQ (sequencerClientsOpen(), openAtStart);
 }
+// An answering unit and a silent second one (as a unit whose ports another program
+// holds looks to Snapwell), watched by a panel: the working unit reads as connected
+// at every sample and is never let go or opened again.
+TEST (RealPorts, ASilentSecondUnitNeverDropsOrReopensTheWorkingOne)
+{
+    VirtualUnit::Options working;
+    working.presetName = "Working";
+    VirtualUnit::Options silent;
+    silent.model = Model::fm9;
+    silent.silent = true;
+    VirtualUnit axe (working), fm9 (silent);
+    ASSERT_TRUE (axe.isPlugged() && fm9.isPlugged());
+
+    Link l;
+    l.link.addWatcher();
+    ASSERT_TRUE (l.connect());
+    ASSERT_TRUE (waitUntil ([&] { return l.link.getConnection().hasSearched(); }));
+    const auto unit = l.link.getConnection().pickUnit (std::nullopt);
+    ASSERT_NE (unit, nullptr);
+
+    int samples = 0, notConnected = 0, otherUnit = 0;
+    const auto watch =
+        std::chrono::milliseconds (UnitConnection::aliveCheckIntervalMs + 2 * UnitConnection::portLookIntervalMs
+                                   + UnitConnection::startupReplyWaitMs);
+
+    for (const auto end = std::chrono::steady_clock::now() + watch; std::chrono::steady_clock::now() < end;)
+    {
+        const auto now = l.link.getConnection().pickUnit (std::nullopt);
+        notConnected += now == nullptr ? 1 : 0;
+        otherUnit += now != nullptr && now != unit ? 1 : 0;
+        ++samples;
+        std::this_thread::sleep_for (5ms);
+    }
+
+    EXPECT_EQ (notConnected, 0) << "of " << samples << " samples";
+    EXPECT_EQ (otherUnit, 0) << "the working unit was let go and opened again";
+    EXPECT_EQ (l.catchPreset(), Outcome::committed);
+    EXPECT_EQ (l.link.getPreset().name, "Working");
+    l.link.removeWatcher();
+}
+
+// The Standalone app's audio settings list no MIDI port: the message thread never
+// goes into the framework's ALSA client, which the connection's thread uses. With
+// no port open, each listing opens a sequencer client, which the stand-in counts.
+TEST (RealPorts, TheStandalonesAudioSettingsListNoMidiPort)
+{
+    ASSERT_GE (sequencerClientsOpened(), 0) << "needs the sequencer stand-in";
+    juce::AudioDeviceManager deviceManager;
+
+    {
+        SCOPED_TRACE ("the framework's selector with its MIDI lists, as a check of the count");
+        const auto before = sequencerClientsOpened();
+        juce::AudioDeviceSelectorComponent withMidi (deviceManager, 0, 0, 0, 2, true, true, true, false);
+        EXPECT_GT (sequencerClientsOpened(), before);
+    }
+
+    const auto before = sequencerClientsOpened();
+    auto settings = StandaloneOptions::makeAudioSettings (deviceManager, 2);
+    settings->setSize (500, 450);
+    EXPECT_EQ (sequencerClientsOpened(), before);
+}
+
 } // namespace

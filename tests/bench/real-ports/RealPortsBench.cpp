@@ -265,6 +265,52 @@ void BM_ReturnToConnected (benchmark::State& state)
     link.removeWatcher();
 }
 
+// A panel watching for 60 s, an answering Axe-Fx III and a silent FM9 (as a unit
+// whose ports another program holds looks to Snapwell) on the real port layer:
+// "reopened" counts the times the working unit was let go and found again (0 is the
+// goal), "notConnectedSamples" the 5 ms samples that read it as not connected.
+void BM_WatchWithASilentSecondUnit (benchmark::State& state)
+{
+    VirtualUnit::Options silent;
+    silent.model = Model::fm9;
+    silent.silent = true;
+    VirtualUnit working (RealRig::optionsFor (Model::axeFxIII)), quiet (silent);
+    DeviceLink link (std::make_unique<JuceMidiPorts>());
+    link.addWatcher();
+
+    if (! waitUntil ([&] { return link.isConnected(); }, std::chrono::seconds (10)))
+        return state.SkipWithError ("the virtual unit did not connect");
+
+    int reopened = 0, notConnected = 0, samples = 0;
+
+    for (auto _ : state)
+    {
+        auto unit = link.getConnection().pickUnit (std::nullopt);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (state.range (0));
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const auto now = link.getConnection().pickUnit (std::nullopt);
+            notConnected += now == nullptr ? 1 : 0;
+
+            if (now != nullptr && now != unit)
+            {
+                ++reopened;
+                unit = now;
+            }
+
+            ++samples;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    link.removeWatcher();
+    state.counters["reopened"] = reopened;
+    state.counters["notConnectedSamples"] = notConnected;
+    state.counters["samples"] = samples;
+}
+
+BENCHMARK (BM_WatchWithASilentSecondUnit)->Arg (60)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Instances)->Arg (1)->Arg (10)->Arg (100)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReturnToConnected)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
 
