@@ -53,7 +53,8 @@ public:
         exportItem = 1,
         importItem,
         releaseOnLoadItem,
-        undoItem
+        undoItem,
+        aboutItem
     };
 
 private:
@@ -64,6 +65,7 @@ private:
     BasaltProcessor& processor;
     std::function<void (const juce::String&)> tell;
     std::unique_ptr<juce::FileChooser> chooser;
+    juce::Component::SafePointer<juce::Component> menuParent; // the About window opens over it
     const juce::File dragFolder = juce::File::createTempFile ("snapwell-drag");
 
     // The menu, the choosers and the question answer after these actions (and the
