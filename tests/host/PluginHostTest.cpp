@@ -66,18 +66,26 @@ juce::File builtFile (const char* relativePath)
         .getChildFile (relativePath);
 }
 
+// The built bundles; a package's test names the installed ones instead, in
+// SNAPWELL_INSTALLED_VST3 and SNAPWELL_INSTALLED_LV2.
+juce::File bundle (const char* installedVariable, const char* builtPath)
+{
+    const auto installed = juce::SystemStats::getEnvironmentVariable (installedVariable, {});
+    return installed.isNotEmpty() ? juce::File (installed) : builtFile (builtPath);
+}
+
 // What a host hands the VST3 format: the bundle, except on Windows, where the
 // framework's host loads the library inside the bundle by its own path.
 juce::String vst3File()
 {
-    const auto bundle = builtFile (SNAPWELL_VST3_BUNDLE);
+    const auto vst3 = bundle ("SNAPWELL_INSTALLED_VST3", SNAPWELL_VST3_BUNDLE);
 #if JUCE_WINDOWS
-    return bundle.getChildFile ("Contents")
+    return vst3.getChildFile ("Contents")
         .getChildFile ("x86_64-win")
-        .getChildFile (bundle.getFileName())
+        .getChildFile (vst3.getFileName())
         .getFullPathName();
 #else
-    return bundle.getFullPathName();
+    return vst3.getFullPathName();
 #endif
 }
 
@@ -111,7 +119,7 @@ Hosted load (Kind kind)
 #if JUCE_PLUGINHOST_LV2
         // LV2 plug-ins are found by URI once their folder has been searched.
         auto lv2 = std::make_unique<juce::LV2PluginFormat>();
-        const auto folder = builtFile (SNAPWELL_LV2_BUNDLE).getParentDirectory();
+        const auto folder = bundle ("SNAPWELL_INSTALLED_LV2", SNAPWELL_LV2_BUNDLE).getParentDirectory();
         const auto uris = lv2->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false);
 
         hosted.format = std::move (lv2);
@@ -175,9 +183,9 @@ juce::MemoryBlock makePluginState (double mode, const std::vector<std::vector<ju
     return block;
 }
 
-// A Fractal-style SysEx message: F0 00 01 74 model function payload checksum F7,
+// A SysEx message as the units send it: F0 00 01 74 model function payload checksum F7,
 // the checksum being the XOR of everything before it, masked to 7 bits.
-std::vector<juce::uint8> fractalMessage (juce::uint8 model, juce::uint8 function, int payloadSize, juce::Random& random)
+std::vector<juce::uint8> unitMessage (juce::uint8 model, juce::uint8 function, int payloadSize, juce::Random& random)
 {
     std::vector<juce::uint8> m { 0xF0, 0x00, 0x01, 0x74, model, function };
 
@@ -209,13 +217,13 @@ std::vector<std::vector<juce::uint8>> presetDump (juce::uint8 model, int numMess
     constexpr int framing = 8; // F0 00 01 74 model function ... checksum F7
     juce::Random random (seed);
     std::vector<std::vector<juce::uint8>> dump;
-    dump.push_back (fractalMessage (model, 0x77, 13 - framing, random));
+    dump.push_back (unitMessage (model, 0x77, 13 - framing, random));
 
     while ((int) dump.size() < numMessages - 1)
-        dump.push_back (fractalMessage (
+        dump.push_back (unitMessage (
             model, 0x78, chunks == Chunks::realSize ? 3082 - framing : 200 + random.nextInt (200), random));
 
-    dump.push_back (fractalMessage (model, 0x79, 11 - framing, random));
+    dump.push_back (unitMessage (model, 0x79, 11 - framing, random));
     return dump;
 }
 
