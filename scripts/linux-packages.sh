@@ -9,10 +9,10 @@
 set -euo pipefail
 
 version="$1"
-out="$2"
-vst3="$3"
-lv2="$4"
-app="$5"
+out="$(realpath -m "$2")"
+vst3="$(realpath "$3")"
+lv2="$(realpath "$4")"
+app="$(realpath "$5")"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 texts="$root/resources/install"
 
@@ -42,7 +42,7 @@ copy_bundle() { # <bundle> <destination folder>
 
 #------------------------------------------------------------------------------
 # The Debian package
-deb_root="$work/deb"
+deb_root="$work/debian/snapwell" # where dpkg-shlibdeps expects a package's files
 doc="$deb_root/usr/share/doc/snapwell"
 copy_bundle "$vst3" "$deb_root/usr/lib/vst3"
 copy_bundle "$lv2" "$deb_root/usr/lib/lv2"
@@ -59,14 +59,15 @@ cp "$texts/debian/copyright" "$doc/copyright"
 
 # The changelog's date is the last commit's, so the same sources give the same package.
 date="$(git -C "$root" log -1 --format=%cD 2>/dev/null || date -R)"
-cat >"$work/changelog.Debian" <<EOF
+# Snapwell is its own upstream: a native package, whose changelog is changelog.gz.
+cat >"$work/changelog" <<EOF
 snapwell ($version) unstable; urgency=medium
 
   * Snapwell $version.
 
  -- Snapwell <hello@snapwell.audio>  $date
 EOF
-gzip -9n -c "$work/changelog.Debian" >"$doc/changelog.Debian.gz"
+gzip -9n -c "$work/changelog" >"$doc/changelog.gz"
 
 find "$deb_root" -type d -exec chmod 0755 {} +
 find "$deb_root" -type f ! -path '*/usr/bin/*' -exec chmod 0644 {} +
@@ -77,7 +78,7 @@ printf 'Source: snapwell\n\nPackage: snapwell\nArchitecture: amd64\n' >"$work/de
 binaries=("$deb_root/usr/bin/snapwell")
 while IFS= read -r -d '' library; do binaries+=("$library"); done \
     < <(find "$deb_root/usr/lib" -name '*.so' -print0)
-depends="$(cd "$work" && dpkg-shlibdeps -O "${binaries[@]/#/-e}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
+depends="$(cd "$work" && dpkg-shlibdeps -O "${binaries[@]/#/-e}" | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "linux-packages: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
 mkdir -p "$deb_root/DEBIAN"

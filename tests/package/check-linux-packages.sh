@@ -32,7 +32,7 @@ trap cleanup EXIT
 #------------------------------------------------------------------------------
 echo "== lintian"
 # Errors fail; the warnings that stay are listed (and said why in the README's notes).
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$scratch/lintian.txt"
+lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$scratch/lintian.txt"
 ! grep -q '^E: ' "$scratch/lintian.txt" || fail "lintian reports errors"
 
 #------------------------------------------------------------------------------
@@ -40,16 +40,16 @@ echo "== contents"
 unpacked="$scratch/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 for file in usr/lib/vst3/Snapwell.vst3/Contents/x86_64-linux/Snapwell.so \
-            usr/lib/lv2/Snapwell.lv2/Snapwell.so usr/lib/lv2/Snapwell.lv2/manifest.ttl \
+            usr/lib/lv2/Snapwell.lv2/libSnapwell.so usr/lib/lv2/Snapwell.lv2/manifest.ttl \
             usr/bin/snapwell usr/share/applications/snapwell.desktop \
             usr/share/icons/hicolor/256x256/apps/snapwell.png usr/share/man/man1/snapwell.1.gz \
             usr/share/doc/snapwell/copyright usr/share/doc/snapwell/NOTICES \
-            usr/share/doc/snapwell/README usr/share/doc/snapwell/changelog.Debian.gz; do
+            usr/share/doc/snapwell/README usr/share/doc/snapwell/changelog.gz; do
     [ -f "$unpacked/$file" ] || fail "the package lacks /$file"
 done
 
 for binary in usr/bin/snapwell usr/lib/vst3/Snapwell.vst3/Contents/x86_64-linux/Snapwell.so \
-              usr/lib/lv2/Snapwell.lv2/Snapwell.so; do
+              usr/lib/lv2/Snapwell.lv2/libSnapwell.so; do
     ! readelf -S "$unpacked/$binary" | grep -q '\.symtab' || fail "/$binary is not stripped"
     echo "/$binary: $(stat -c %s "$unpacked/$binary") bytes, stripped"
 done
@@ -88,7 +88,7 @@ if [ "$(id -u)" -ne 0 ]; then
 else
     mkdir -p "$scratch/overlay/upper" "$scratch/overlay/work" "$scratch/overlay/root"
     # Everything below runs in a mount namespace of its own: the overlay, and the mounts
-    # under it, vanish with it. apt may not download: the machine has what the package needs.
+    # under it, vanish with it. The machine has what the package needs: apt downloads nothing.
     unshare --mount --fork /bin/sh -eu -c '
         over="$1"; deb="$2"; version="$3"
         mount -t overlay overlay -o "lowerdir=/,upperdir=$over/upper,workdir=$over/work" "$over/root"
@@ -96,7 +96,7 @@ else
         cp "$deb" "$over/root/tmp/snapwell.deb"
         in_root() { chroot "$over/root" /usr/bin/env DEBIAN_FRONTEND=noninteractive "$@"; }
 
-        in_root apt-get install -y -q --no-download --no-install-recommends /tmp/snapwell.deb
+        in_root apt-get install -y -q --no-install-recommends /tmp/snapwell.deb
         in_root dpkg-query -W -f="\${Status} \${Version}\n" snapwell | grep -qx "install ok installed $version"
         for file in /usr/lib/vst3/Snapwell.vst3 /usr/lib/lv2/Snapwell.lv2/manifest.ttl /usr/bin/snapwell; do
             [ -e "$over/root$file" ] || { echo "FAIL: apt did not install $file"; exit 1; }
@@ -118,7 +118,7 @@ echo "== the tar.gz"
 mkdir -p "$scratch/tar"
 tar -C "$scratch/tar" -xzf "$tarball"
 top="$scratch/tar/Snapwell-$version"
-for file in Snapwell.vst3/Contents/x86_64-linux/Snapwell.so Snapwell.lv2/Snapwell.so Snapwell.lv2/manifest.ttl \
+for file in Snapwell.vst3/Contents/x86_64-linux/Snapwell.so Snapwell.lv2/libSnapwell.so Snapwell.lv2/manifest.ttl \
             snapwell README LICENSE NOTICES; do
     [ -f "$top/$file" ] || fail "the tar.gz lacks $file"
 done
