@@ -47,7 +47,7 @@ ReadResult read (const void* data, size_t numBytes)
         const auto* raw = message.getRawData();
 
         if (length < 8 || raw[1] != 0x00 || raw[2] != 0x01 || raw[3] != 0x74)
-            return { {}, "Not a Fractal preset" };
+            return { {}, "Not an Axe-Fx III or FM9 preset" };
 
         if (! SysEx::isPresetMessage (message) || (messages.empty() && ! SysEx::isPresetHeader (message)))
             return { {}, "Not a preset file" };

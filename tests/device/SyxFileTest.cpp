@@ -92,7 +92,7 @@ TEST (SyxFile, DamagedOrForeignFilesAreTurnedAwayWithAReason)
         { "truncated inside the last message", cut (3), "The file is damaged" },
         { "truncated inside a chunk", cut (2000), "The file is damaged" },
         { "a stray byte between messages", withStrayByteBetweenMessages, "Not a SysEx file" },
-        { "another maker's ID", otherMaker, "Not a Fractal preset" },
+        { "another maker's ID", otherMaker, "Not an Axe-Fx III or FM9 preset" },
         { "a message that is not a preset message", nonPreset, "Not a preset file" },
         { "201 messages", fileOf (tooMany), "Too many messages for a preset" },
         { "no last message", fileOf (withoutLast), "The preset is incomplete" },
