@@ -61,7 +61,7 @@ public:
         "Looking for the Axe-Fx III / FM9:\nswitch it on and connect it by USB."
     };
     static inline const juce::String noConnectionTextExclusivePorts {
-        "Looking for the unit: is it on, on USB?\nAxeEdit, FM9-Edit or the DAW's MIDI\nsettings may hold its ports."
+        "Looking for the unit: is it on, on USB?\nAxeEdit, FM9-Edit or a DAW may hold it."
     };
 #if JUCE_WINDOWS
     static inline const juce::String& noConnectionText = noConnectionTextExclusivePorts;
