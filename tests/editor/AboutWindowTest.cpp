@@ -31,7 +31,8 @@ TEST (AboutSnapwell, TheMenuEndsWithAboutAndItsTextNamesVersionLicenceAndNotices
     juce::String lastItem;
     int lastId = 0;
 
-    for (juce::PopupMenu::MenuItemIterator it (panel.editor.fileActions.createMenu()); it.next();)
+    const auto menu = panel.editor.fileActions.createMenu(); // the iterator holds a reference to it
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (! it.getItem().isSeparator)
         {
             lastItem = it.getItem().text;
