@@ -100,6 +100,6 @@ run_with_display ./scripts/wine-session.sh build-windows \
 # hosted, and uninstalled.
 run_with_display ./tests/package/check-windows-setup.sh \
     "build-windows/package/Snapwell-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)-windows-x64-setup.exe" \
-    build-windows/tests/host/SnapwellHostTests.exe build-windows/setup-test
+    build-windows/tests/host/SnapwellHostTests_artefacts/Release/SnapwellHostTests.exe build-windows/setup-test
 
 section "All tests passed"

@@ -18,7 +18,7 @@ build="$(cd "$1" && pwd)"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 deb="$build/package/snapwell_${version}_amd64.deb"
 tarball="$build/package/Snapwell-${version}-linux-x64.tar.gz"
-host_tests="$build/tests/host/SnapwellHostTests"
+host_tests="$build/tests/host/SnapwellHostTests_artefacts/Release/SnapwellHostTests"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
