@@ -55,12 +55,13 @@ public:
 
     /** What the display says while no unit answers. The link keeps looking by itself,
         so it says so and what the player can do; on Windows a MIDI port is open to one
-        program at a time, and the unit's own editor may be holding it. */
+        program at a time, and the unit's own editor, or a DAW with the unit's ports
+        enabled in its MIDI settings, may be holding it. */
     static inline const juce::String noConnectionTextSharedPorts {
         "Looking for the Axe-Fx III / FM9:\nswitch it on and connect it by USB."
     };
     static inline const juce::String noConnectionTextExclusivePorts {
-        "Looking for the unit: is it on, on USB?\nAxeEdit or FM9-Edit may hold its ports."
+        "Looking for the unit: is it on, on USB?\nAxeEdit, FM9-Edit or a DAW may hold it."
     };
 #if JUCE_WINDOWS
     static inline const juce::String& noConnectionText = noConnectionTextExclusivePorts;

@@ -1,5 +1,6 @@
 #include "editor/PresetFileActions.h"
 
+#include "editor/AboutSnapwell.h"
 #include "editor/TransferNotices.h"
 #include "plugin/BasaltProcessor.h"
 #include "plugin/PresetFiles.h"
@@ -45,6 +46,9 @@ juce::PopupMenu PresetFileActions::createMenu()
         menu.addSeparator();
         menu.addItem (undoItem, change == DeviceLink::PresetChange::caught ? "Undo Catch" : "Undo import");
     }
+
+    menu.addSeparator();
+    menu.addItem (aboutItem, juce::String::fromUTF8 ("About Snapwell\xe2\x80\xa6"));
     return menu;
 }
 
@@ -52,6 +56,7 @@ void PresetFileActions::showMenu (juce::Component& parent)
 {
     // The menu stays open while the host may close the panel: a choice made after
     // that is no choice (the deletion check gives 0, the weak reference is empty).
+    menuParent = &parent;
     createMenu().showMenuAsync (
         juce::PopupMenu::Options().withTargetComponent (&parent).withMousePosition().withDeletionCheck (parent),
         [weak = juce::WeakReference<PresetFileActions> (this)] (int item)
@@ -71,6 +76,8 @@ void PresetFileActions::perform (int item)
         processor.undoLastPresetChange();
     else if (item == releaseOnLoadItem && ! processor.setReleaseOnLoad (! processor.releaseOnLoad.load()))
         tell (TransferNotices::releaseOnLoadWhileKept);
+    else if (item == aboutItem)
+        AboutSnapwell::show (menuParent.getComponent());
 }
 
 void PresetFileActions::chooseExportFile()

@@ -61,7 +61,8 @@ public:
         exportItem = 1,
         importItem,
         releaseOnLoadItem,
-        undoItem
+        undoItem,
+        aboutItem
     };
 
 private:
@@ -72,6 +73,7 @@ private:
     BasaltProcessor& processor;
     std::function<void (const juce::String&)> tell;
     std::unique_ptr<juce::FileChooser> chooser;
+    juce::Component::SafePointer<juce::Component> menuParent; // the About window opens over it
     const juce::File dragFolder = juce::File::createTempFile ("snapwell-drag");
 
     // The menu, the choosers and the question answer after these actions (and the

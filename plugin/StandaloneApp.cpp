@@ -85,8 +85,9 @@ public:
         juce::Array<juce::StandalonePluginHolder::PluginInOuts> channels;
         channels.add ({ 0, 2 });
 
+        // The title names the version: the one place a user of the app sees it without a menu.
         mainWindow = std::make_unique<SnapwellWindow> (
-            getApplicationName(),
+            getApplicationName() + " " + getApplicationVersion(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             appProperties.getUserSettings(), false, juce::String(), nullptr, channels);
 

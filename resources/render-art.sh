@@ -42,6 +42,7 @@ images=(
     "lampDark 52 52 rgba"
     "bannerBlank 403 80 rgba"
     "makerBanner 403 80 rgb"
+    "appIcon 256 256 rgba"
 )
 
 for entry in "${images[@]}"; do

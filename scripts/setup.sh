@@ -17,6 +17,10 @@ packages=(
     # the Windows build (MinGW-w64, posix threads; zlib for MinGW), dpkg-dev to unpack
     # Debian's PNG and JPEG sources for it, and Wine to run what it builds
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev wine wine64 zip
+    # Wine's own controls' glyphs (the Windows screenshots); the Windows setup program (NSIS)
+    fonts-wine nsis
+    # the Debian package's checks
+    lintian desktop-file-utils
 )
 
 missing=()

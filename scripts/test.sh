@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, then builds and runs
 #   1. the Release build: plug-in formats, unit tests, host-level tests (benchmarks are built, not run);
-#   2. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang) with JUCE's debug
+#   2. the Linux packages of that build (the .deb and the tar.gz), checked;
+#   3. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang) with JUCE's debug
 #      checks on, and the fuzzers;
-#   3. the same tests under ThreadSanitizer;
-#   4. the Windows build (MinGW-w64): the VST3, the Standalone and the zip, with the unit
-#      tests, the host-level tests and the real MIDI port tests (a simulated unit on the
-#      sequencer stand-in, both built for Linux and preloaded into Wine) run under Wine.
+#   4. the same tests under ThreadSanitizer;
+#   5. the Windows build (MinGW-w64): the VST3, the Standalone, the zip and the setup program,
+#      with the unit tests, the host-level tests and the real MIDI port tests (a simulated
+#      unit on the sequencer stand-in, both built for Linux and preloaded into Wine) run
+#      under Wine, and the setup program installed and removed in a fresh Wine prefix.
 # SNAPWELL_FUZZ_SECONDS sets each fuzzer's run time (default 60).
 set -euo pipefail
 
@@ -25,6 +27,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
     -DSNAPWELL_BUILD_HOST_TESTS=ON -DSNAPWELL_BUILD_BENCHMARKS=ON
 cmake --build build
 run_with_display ctest --test-dir build --output-on-failure
+
+section "Linux packages: lintian, the desktop entry, the installed bundles hosted, apt in a throwaway root"
+cmake --build build --target SnapwellLinuxPackages
+run_with_display ./tests/package/check-linux-packages.sh build
 
 section "AddressSanitizer + UndefinedBehaviorSanitizer, with JUCE's debug checks"
 sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -90,5 +96,11 @@ cmake --build build-windows
 # printing nothing) gets one more start; a fault that a test shows every time still fails.
 run_with_display ./scripts/wine-session.sh build-windows \
     ctest --test-dir build-windows --output-on-failure --repeat until-pass:2
+
+# The setup program, installed silently into a fresh Wine prefix, the installed VST3
+# hosted, and uninstalled.
+run_with_display ./tests/package/check-windows-setup.sh \
+    "build-windows/package/Snapwell-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)-windows-x64-setup.exe" \
+    build-windows/tests/host/SnapwellHostTests_artefacts/Release/SnapwellHostTests.exe build-windows/setup-test
 
 section "All tests passed"

@@ -2,9 +2,19 @@
 # Builds what the Windows build needs that Debian packages for Linux only: static
 # libpng and libjpeg-turbo for MinGW-w64, from Debian's own source packages, once
 # per machine. Prints the folder they are installed in (the build's SNAPWELL_WINDOWS_DEPS).
+# It fetches the two source packages from the machine's Debian archive (apt's own
+# download, so that archive must be reachable the first time).
 #
-#   scripts/windows-deps.sh [folder]    default: ~/.cache/snapwell/windows-deps-<versions>
+#   scripts/windows-deps.sh [-j N] [folder]    default: ~/.cache/snapwell/windows-deps-<versions>
+#                                             -j N: compile N files at a time
 set -euo pipefail
+
+jobs=()
+if [ "${1:-}" = -j ] || [ "${1:-}" = --jobs ]; then
+    [ $# -ge 2 ] || { echo "windows-deps: $1 needs a number" >&2; exit 2; }
+    jobs=(-j "$2")
+    shift 2
+fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -64,12 +74,12 @@ configure() {
 configure "$work"/libpng1.6-*/ "$work/build-png" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DZLIB_ROOT=/usr/x86_64-w64-mingw32
-cmake --build "$work/build-png" --target install >&2
+cmake --build "$work/build-png" "${jobs[@]}" --target install >&2
 
 # No SIMD: it would need nasm, and JUCE decodes only the panel's few small images.
 configure "$work"/libjpeg-turbo-*/ "$work/build-jpeg" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
-cmake --build "$work/build-jpeg" --target install >&2
+cmake --build "$work/build-jpeg" "${jobs[@]}" --target install >&2
 
 # JUCE's JPEG code defines JPEG_INTERNALS, which wants the library's internal header;
 # and <windows.h> defines `boolean` as unsigned char, which jconfig.h must agree with.

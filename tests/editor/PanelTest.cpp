@@ -204,6 +204,7 @@ TEST (PanelTick, TheNoConnectionTextTellsWhatToDoAndFitsTheDisplay)
 
     EXPECT_TRUE (BasaltEditor::noConnectionTextExclusivePorts.contains ("AxeEdit"));
     EXPECT_TRUE (BasaltEditor::noConnectionTextExclusivePorts.contains ("FM9-Edit"));
+    EXPECT_TRUE (BasaltEditor::noConnectionTextExclusivePorts.contains ("DAW")) << "a DAW with the ports enabled holds them too";
 }
 
 TEST (PanelTick, WithAUnitShowsItsPresetNameAndLitLamps)

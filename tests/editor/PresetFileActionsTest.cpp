@@ -65,7 +65,7 @@ TEST (PresetFileActions, TheMenuOffersExportOnlyWithAPresetAndTicksReleaseOnLoad
     Panel panel (*processor);
 
     auto items = itemsOf (panel.editor.fileActions.createMenu());
-    ASSERT_EQ (items.size(), 3u);
+    ASSERT_EQ (items.size(), 4u); // the last is About
     EXPECT_EQ (items[0].text, juce::String::fromUTF8 ("Export preset as .syx\xe2\x80\xa6"));
     EXPECT_FALSE (items[0].enabled) << "nothing stored, nothing to export";
     EXPECT_EQ (items[1].text, juce::String::fromUTF8 ("Import .syx\xe2\x80\xa6"));

@@ -78,7 +78,9 @@ fi
 HOME="$home" "${emulator[@]}" "$app" >"$home/app.log" 2>&1 </dev/null &
 pid=$!
 
-window="$(wait_for_window '^Snapwell$')" || fail "no Snapwell window"
+# The title names the version (the project's, which the test's environment gives).
+title="^Snapwell ${SNAPWELL_VERSION:?the test gives the project version}\$"
+window="$(wait_for_window "$title")" || fail "no window titled $title"
 sleep 1.5 # painted, and a few ticks of the panel's timer
 
 shot="$shots/standalone-1x-no-unit.png"
