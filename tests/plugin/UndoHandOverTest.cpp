@@ -29,11 +29,11 @@ TEST (UndoHandOver, AnUndoBetweenACatchsCommitAndItsHandOverKeepsTheUnreadableBl
     // The Catch's thread is held between its commit and the hand-over that follows it.
     std::atomic<bool> committed { false }, undone { false }, handedOver { false };
     const auto handOver = processor.link.onPresetCommitted;
-    processor.link.onPresetCommitted = [&] (const juce::String& name)
+    processor.link.onPresetCommitted = [&] (const juce::String& name, DeviceLink::PresetChange change)
     {
         committed = true;
         waitUntil ([&] { return undone.load(); });
-        handOver (name);
+        handOver (name, change);
         handedOver = true;
     };
 
