@@ -69,8 +69,9 @@ TEST (AboutSnapwell, PickedFromTheMenuItOpensAWindowThatOkCloses)
     pumpFor (500); // painted
 
     auto* about = findAboutWindow();
-    const auto shot = WindowTestSupport::photographWindow (
-        *about, juce::File (SNAPWELL_SCREENSHOT_DIR).getChildFile ("about-window.png"));
+    const auto folder = juce::File (SNAPWELL_SCREENSHOT_DIR);
+    folder.createDirectory(); // a clean build has none before the first window test
+    const auto shot = WindowTestSupport::photographWindow (*about, folder.getChildFile ("about-window.png"));
     EXPECT_TRUE (shot.isValid());
     EXPECT_GT (about->getWidth(), 200);
 
