@@ -125,7 +125,8 @@ TEST_F (WindowRepaint, ChangesAfterTheWindowIsShownArePainted)
         changes[i].make (*processor, panel);
 
         // The panel's next tick makes the change; its repaint reaches the window soon after.
-        EXPECT_TRUE (pumpUntil ([&] { return probe.paints > 0; }, 2000));
+        // Both are waited for: a slow machine can paint the area once more before the tick.
+        EXPECT_TRUE (pumpUntil ([&] { return changes[i].madeOnThePanel (panel) && probe.paints > 0; }, 2000));
 
         // The change did happen on the panel, so a missing paint was the window's.
         EXPECT_TRUE (changes[i].madeOnThePanel (panel));
