@@ -31,7 +31,7 @@ add_custom_command(
             "${snapwell_zip_stage}/Snapwell.vst3"
     COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:Snapwell_Standalone>" "${snapwell_zip_stage}/Snapwell.exe"
     # The build keeps its symbols for the tests' backtraces; what users get has none.
-    COMMAND "${SNAPWELL_STRIP}" --strip-unneeded "${snapwell_vst3_dll}" "${snapwell_zip_stage}/Snapwell.exe"
+    COMMAND "${SNAPWELL_STRIP}" --strip-all "${snapwell_vst3_dll}" "${snapwell_zip_stage}/Snapwell.exe"
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${snapwell_package_dir}/texts" "${snapwell_zip_stage}"
     COMMAND ${CMAKE_COMMAND} -E touch "${snapwell_stage_stamp}"
     DEPENDS Snapwell_VST3 Snapwell_Standalone
