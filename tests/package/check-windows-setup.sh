@@ -79,8 +79,9 @@ wine_settle
 
 echo "== silent uninstall"
 # The user's settings, as the panel and the app keep them.
-appdata="$drive_c/users/$USER/AppData/Roaming/Snapwell"
-[ -d "$drive_c/users/$USER" ] || appdata="$(ls -d "$drive_c"/users/*/AppData/Roaming | grep -v Public | head -n1)/Snapwell"
+user="${USER:-$(id -un)}" # CI's environment may not set USER
+appdata="$drive_c/users/$user/AppData/Roaming/Snapwell"
+[ -d "$drive_c/users/$user" ] || appdata="$(ls -d "$drive_c"/users/*/AppData/Roaming | grep -v Public | head -n1)/Snapwell"
 mkdir -p "$appdata"
 echo '<?xml version="1.0"?><PROPERTIES/>' >"$appdata/Snapwell.settings"
 
