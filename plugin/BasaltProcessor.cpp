@@ -147,7 +147,10 @@ void BasaltProcessor::setReleaseOnLoad (bool shouldRelease)
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (releaseOnLoad.exchange (shouldRelease) != shouldRelease)
+    {
+        link.releaseOnLoadSwitched();
         reportStateChanged();
+    }
 }
 
 bool BasaltProcessor::undoLastPresetChange()
