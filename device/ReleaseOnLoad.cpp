@@ -169,13 +169,14 @@ bool ReleaseOnLoad::settle (const std::vector<juce::uint8>& modelsThere)
         else
         {
             // Which of them the project meant cannot be known: none goes, and each says why.
-            for (auto& item : entries)
-                if (auto& other = item.second; other.wishes && modelOf (other) == model)
+            for (auto& together : entries)
+            {
+                if (auto& other = together.second; other.wishes && modelOf (other) == model)
+                {
                     other.outcome = { Outcome::Kind::askedTogether, other.model, 0, asked };
-
-            for (auto& item : entries)
-                if (item.second.outcome.kind == Outcome::Kind::askedTogether)
-                    item.second.wishes = false;
+                    other.wishes = false;
+                }
+            }
         }
 
         entry.wishes = false;

@@ -118,7 +118,9 @@ TEST (ReleaseOnLoadRules, WishesSettlePerModel)
         }
 
         if (c.outcomes[0] == Kind::askedTogether)
+        {
             EXPECT_EQ (r.rules.getOutcome (r.instance (0)).asked, 2);
+        }
     }
 }
 
@@ -166,7 +168,9 @@ TEST (ReleaseOnLoadRules, WhatWithdrawsAWishEvenOnceItIsSettled)
 
             // The settlement has read the wish and handed out its release, not yet taken.
             if (settledFirst)
+            {
                 ASSERT_TRUE (r.rules.settle ({ axe }));
+            }
 
             c.withdraw (r);
             r.rules.settle ({ axe });
