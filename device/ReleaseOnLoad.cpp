@@ -199,10 +199,19 @@ bool ReleaseOnLoad::takeRelease (Instance instance)
     return found != entries.end() && std::exchange (found->second.releaseDue, false);
 }
 
-bool ReleaseOnLoad::isWaiting() const
+bool ReleaseOnLoad::isWaitingForUnit (const std::vector<juce::uint8>& modelsThere) const
 {
     const juce::ScopedLock sl (lock);
-    return std::any_of (entries.begin(), entries.end(), [] (const auto& e) { return e.second.wishes; });
+
+    return std::any_of (entries.begin(), entries.end(),
+                        [&] (const auto& e)
+                        {
+                            const auto& model = e.second.model;
+                            return e.second.wishes
+                                   && (model.has_value() ? std::find (modelsThere.begin(), modelsThere.end(), *model)
+                                                               == modelsThere.end()
+                                                         : modelsThere.empty());
+                        });
 }
 
 bool ReleaseOnLoad::isOpening() const

@@ -101,8 +101,9 @@ public:
     bool hasRelease (Instance instance) const;
     bool takeRelease (Instance instance);
 
-    /** Whether some wish still waits: the connection keeps looking for units meanwhile. */
-    bool isWaiting() const;
+    /** Whether some wish waits for a unit of a model not among these: the connection
+        keeps looking for units meanwhile. */
+    bool isWaitingForUnit (const std::vector<juce::uint8>& modelsThere) const;
 
     bool isOpening() const;
 

@@ -148,21 +148,19 @@ void UnitConnection::run()
         }
 
         // A settled release on load is taken by its client's work below.
-        {
-            std::vector<juce::uint8> modelsThere;
+        std::vector<juce::uint8> modelsThere;
 
-            for (const auto& unit : getUnits())
-                modelsThere.push_back (unit->model);
+        for (const auto& unit : getUnits())
+            modelsThere.push_back (unit->model);
 
-            releaseOnLoad.settle (modelsThere);
-        }
+        releaseOnLoad.settle (modelsThere);
 
         runClientsWork();
 
         const auto now = juce::Time::getMillisecondCounter();
 
         // A release on load that waits for its unit looks for it as an open panel does.
-        if (searched.load() && (watchers.load() > 0 || releaseOnLoad.isWaiting())
+        if (searched.load() && (watchers.load() > 0 || releaseOnLoad.isWaitingForUnit (modelsThere))
             && now - lastLookMs >= (juce::uint32) portLookIntervalMs)
         {
             lastLookMs = now;

@@ -57,7 +57,7 @@ TEST (ReleaseOnLoadRules, TheOpeningClosesAfterTheQuietTimeWhetherOrNotAnythingA
     // The instance created inside it, restored armed after it, never asks.
     r.restore (1, true);
     EXPECT_EQ (r.kind (1), Kind::addedAfterOpening);
-    EXPECT_FALSE (r.rules.isWaiting());
+    EXPECT_FALSE (r.rules.isWaitingForUnit ({}));
     EXPECT_FALSE (r.rules.settle ({ axe }));
 
     // A time with no instance, and the next project opens afresh.
@@ -132,12 +132,13 @@ TEST (ReleaseOnLoadRules, AWaitingWishIsReleasedWhenItsUnitComes)
     r.now += ReleaseOnLoad::quietMs;
     r.rules.settle ({ fm9 });
     EXPECT_EQ (r.rules.getOutcome (r.instance (0)).unitModel, fm9);
-    EXPECT_TRUE (r.rules.isWaiting());
+    EXPECT_TRUE (r.rules.isWaitingForUnit ({ fm9 }));
+    EXPECT_FALSE (r.rules.isWaitingForUnit ({ fm9, axe })) << "its unit is there: no need to look";
 
     r.now += 600000;
     EXPECT_TRUE (r.rules.settle ({ fm9, axe }));
     EXPECT_EQ (r.kind (0), Kind::released);
-    EXPECT_FALSE (r.rules.isWaiting());
+    EXPECT_FALSE (r.rules.isWaitingForUnit ({ fm9 }));
 }
 
 TEST (ReleaseOnLoadRules, WhatWithdrawsAWishEvenOnceItIsSettled)
