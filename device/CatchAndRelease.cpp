@@ -8,6 +8,7 @@
 
 void DeviceLink::requestCatch()
 {
+    connection->getReleaseOnLoad().withdraw (this);
     catchWaited = connection->isRunningWorkOtherThan (*this);
     catchRequested = true;
     connection->wake();
@@ -15,6 +16,9 @@ void DeviceLink::requestCatch()
 
 bool DeviceLink::requestRelease()
 {
+    // Asked for by hand, the preset goes once: a release on load of it no longer does.
+    connection->getReleaseOnLoad().withdraw (this);
+
     if (releaseRunning.load() || releaseRequested.exchange (true))
         return false;
 
@@ -32,7 +36,8 @@ bool DeviceLink::pause (int milliseconds)
 
 bool DeviceLink::hasPendingWork()
 {
-    return ! stopping.load() && (catchRequested.load() || releaseRequested.load() || releaseOnLoadGo.load());
+    return ! stopping.load()
+           && (catchRequested.load() || releaseRequested.load() || connection->getReleaseOnLoad().hasRelease (this));
 }
 
 void DeviceLink::runPendingWork()
@@ -44,12 +49,14 @@ void DeviceLink::runPendingWork()
         {
             runCatch();
         }
-        else if (releaseRequested.load() || releaseOnLoadGo.load())
+        else if (std::vector<juce::MidiMessage> messages; takeReleaseOnLoad (messages) || releaseRequested.load())
         {
             releaseRunning = true;
-            releaseOnLoadGo = false;
-            releaseRequested = false;
-            runRelease();
+
+            if (releaseRequested.exchange (false))
+                messages = getPreset().messages;
+
+            runRelease (messages);
             releaseRunning = false;
         }
         else
@@ -256,11 +263,10 @@ void DeviceLink::finishCatch (CatchOutcome outcome, bool waited, WholeDump::Verd
 }
 
 //==============================================================================
-void DeviceLink::runRelease()
+void DeviceLink::runRelease (const std::vector<juce::MidiMessage>& messages)
 {
     // What goes out is the preset as it stood when the release began, whole.
-    const auto messages = storedMessages.getMessages();
-    const auto model = storedModel();
+    const auto model = modelOf (messages);
 
     ReleaseReport report;
     report.total = (int) messages.size();
@@ -376,30 +382,4 @@ void DeviceLink::finishRelease (ReleaseReport report)
     const juce::SpinLock::ScopedLockType sl (reportLock);
     report.serial = lastRelease.serial + 1;
     lastRelease = report;
-}
-
-//==============================================================================
-std::optional<UnitConnection::Client::ReleaseOnLoadWish> DeviceLink::getReleaseOnLoadWish()
-{
-    if (stopping.load() || ! releaseOnLoadAsked.load())
-        return std::nullopt;
-
-    return ReleaseOnLoadWish { storedModel(), releaseOnLoadAskedAtMs.load() };
-}
-
-void DeviceLink::settleReleaseOnLoad (int askedForTheSameUnit)
-{
-    releaseOnLoadAsked = false;
-
-    if (askedForTheSameUnit == 1)
-    {
-        releaseOnLoadGo = true;
-        return;
-    }
-
-    // Which of them the project meant cannot be known: none goes, and each says why.
-    ReleaseReport report;
-    report.total = storedMessages.size();
-    report.askedTogether = askedForTheSameUnit;
-    finishRelease (report);
 }

@@ -1,9 +1,15 @@
 #include "device/DeviceLink.h"
 
+#include <algorithm>
+#include <cstring>
+
 DeviceLink::DeviceLink (std::shared_ptr<UnitConnection> connectionToUse) : connection (std::move (connectionToUse))
 {
     // Nothing here touches a port: the unit is searched for on start().
     connection->attach (*this);
+
+    // A new instance keeps a project's opening open.
+    connection->getReleaseOnLoad().created (this);
 }
 
 DeviceLink::DeviceLink (std::unique_ptr<MidiPorts> portsToUse)
@@ -37,6 +43,7 @@ void DeviceLink::shutdown()
     // transfer of ours to see it, and after it no message reaches us.
     stopping = true;
     connection->detach (*this);
+    connection->getReleaseOnLoad().destroyed (this);
     capturing = false;
 }
 
@@ -65,30 +72,46 @@ void DeviceLink::restorePreset (const std::vector<juce::MidiMessage>& messages, 
         undoableChange = PresetChange::none;
         presetBeforeChange = {};
 
+        const bool changed = ! samePreset (storedMessages.getMessages(), messages);
         storedMessages.replace (messages);
 
         if (name.has_value())
             presetName.set (*name);
+
+        // Told under the preset's lock, so that a release on load taken meanwhile sends
+        // either the preset its wish was for or nothing (see takeReleaseOnLoad).
+        connection->getReleaseOnLoad().restored (this, releaseWhenConnected, ! messages.empty(), modelOf (messages),
+                                                 changed);
     }
 
-    // Only the restores that open the project speak for release on load: the first,
-    // and those that follow it closely (hosts that restore twice while opening).
-    const auto now = juce::Time::getMillisecondCounter();
-    const bool opening = ! restoredBefore.exchange (true)
-                         || now - lastRestoreMs.load() < (juce::uint32) UnitConnection::releaseOnLoadQuietMs;
-    lastRestoreMs = now;
+    connection->wake();
+}
 
-    if (opening && connection->takesReleaseOnLoadWishes())
-    {
-        releaseOnLoadAskedAtMs = now;
-        releaseOnLoadAsked = releaseWhenConnected && ! messages.empty();
-        connection->wake();
-    }
+bool DeviceLink::samePreset (const std::vector<juce::MidiMessage>& a, const std::vector<juce::MidiMessage>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
+                       [] (const juce::MidiMessage& x, const juce::MidiMessage& y)
+                       {
+                           return x.getRawDataSize() == y.getRawDataSize()
+                                  && std::memcmp (x.getRawData(), y.getRawData(), (size_t) x.getRawDataSize()) == 0;
+                       });
+}
+
+void DeviceLink::releaseOnLoadSwitched()
+{
+    connection->getReleaseOnLoad().withdraw (this);
+}
+
+ReleaseOnLoad::Outcome DeviceLink::getReleaseOnLoadOutcome() const
+{
+    return connection->getReleaseOnLoad().getOutcome (this);
 }
 
 void DeviceLink::importPreset (const std::vector<juce::MidiMessage>& messages, const juce::String& name)
 {
     juce::String committedName;
+
+    connection->getReleaseOnLoad().withdraw (this);
 
     {
         const juce::ScopedLock sl (presetLock);
@@ -164,4 +187,26 @@ DeviceLink::ReleaseReport DeviceLink::getLastRelease() const
 {
     const juce::SpinLock::ScopedLockType sl (reportLock);
     return lastRelease;
+}
+
+//==============================================================================
+bool DeviceLink::takeReleaseOnLoad (std::vector<juce::MidiMessage>& messages)
+{
+    // Taken together with the preset, under its lock: a restore that withdraws the wish
+    // (its switch off, another preset) comes either before, and nothing goes, or after.
+    const juce::ScopedLock sl (presetLock);
+
+    if (! connection->getReleaseOnLoad().takeRelease (this))
+        return false;
+
+    messages = storedMessages.getMessages();
+    return true;
+}
+
+std::optional<juce::uint8> DeviceLink::modelOf (const std::vector<juce::MidiMessage>& messages)
+{
+    if (! messages.empty() && messages.front().getRawDataSize() > 4)
+        return messages.front().getRawData()[4];
+
+    return std::nullopt;
 }

@@ -100,9 +100,6 @@ public:
         // Refused before sending: the stored preset is not whole (an old project, a hand-edited state).
         std::optional<WholeDump::Verdict> notWhole;
 
-        // A release on load that was not sent because so many instances asked for the same unit.
-        int askedTogether = 0;
-
         int serial = 0; // goes up by one per finished Release
 
         bool isComplete() const noexcept { return ran && acknowledged == total; }
@@ -136,17 +133,14 @@ public:
         project holds it; a capture in progress is abandoned so that a late preset never
         lands on top.
 
-        Release on load: only the restores that open the project ask (the first
-        restore in the link's life, and any that follow it within the connection's
-        quiet time, the latest deciding). Once they have settled and a unit has
-        answered, the preset is released if no other link in the process asked for
-        the same unit. Later restores (undo, a preset browser) never send anything. */
+        Release on load: releaseWhenConnected is the restored switch; the connection's
+        ReleaseOnLoad decides whether this restore asks (see there). */
     void restorePreset (const std::vector<juce::MidiMessage>& messages, const std::optional<juce::String>& name,
                         bool releaseWhenConnected);
 
     /** Makes a whole preset from elsewhere (a file) the stored one, in one step, as a
         completed Catch does: a capture in progress is abandoned, and onPresetCommitted
-        is told. Sends nothing: Release does. */
+        is told. Sends nothing: Release does; a release on load it asked for is withdrawn. */
     void importPreset (const std::vector<juce::MidiMessage>& messages, const juce::String& name);
 
     /** What the latest completed Catch or import replaced can be brought back once,
@@ -169,6 +163,14 @@ public:
     /** How many Catches and imports have committed, counted in the same step as each
         commit. */
     juce::uint32 getCommitCount() const;
+
+    /** The release-on-load switch changed: a wish of this link's is withdrawn and its
+        outcome forgotten. Any thread. */
+    void releaseOnLoadSwitched();
+
+    /** What release on load did for this link, kept until its next Catch, Release,
+        import or switch change. Any thread. */
+    ReleaseOnLoad::Outcome getReleaseOnLoadOutcome() const;
 
     /** Ends a capture in progress without keeping any of it; the stored preset stays. */
     void abandonCapture();
@@ -222,8 +224,6 @@ private:
     // The transfers (connection's thread).
     bool hasPendingWork() override;
     void runPendingWork() override;
-    std::optional<ReleaseOnLoadWish> getReleaseOnLoadWish() override;
-    void settleReleaseOnLoad (int askedForTheSameUnit) override;
 
     enum class Attempt
     {
@@ -234,7 +234,8 @@ private:
 
     void runCatch();
     Attempt catchFrom (const UnitConnection::UnitPtr& unit, bool waited, bool lastTry);
-    void runRelease();
+    void runRelease (const std::vector<juce::MidiMessage>& messages);
+    bool takeReleaseOnLoad (std::vector<juce::MidiMessage>& messages);
     Attempt releaseTo (const UnitConnection::UnitPtr& unit, const std::vector<juce::MidiMessage>& messages,
                        ReleaseReport& report, bool lastTry);
     void finishCatch (CatchOutcome outcome, bool waited, WholeDump::Verdict dump = {});
@@ -242,18 +243,13 @@ private:
     void finishRelease (ReleaseReport report);
     bool pause (int milliseconds); // false when the transfer must stop
     std::optional<juce::uint8> storedModel() const;
+    static std::optional<juce::uint8> modelOf (const std::vector<juce::MidiMessage>& messages);
+    static bool samePreset (const std::vector<juce::MidiMessage>& a, const std::vector<juce::MidiMessage>& b);
 
     // Requests: raised by any caller, taken by the connection's thread. A request
     // made while another link's transfer ran is reported as having waited.
     std::atomic<bool> catchRequested { false }, releaseRequested { false }, releaseRunning { false };
     std::atomic<bool> catchWaited { false }, releaseWaited { false };
-
-    // Release on load: asked for by the opening restores (caller's thread), taken
-    // when the connection settles it (connection's thread).
-    std::atomic<bool> releaseOnLoadAsked { false }, releaseOnLoadGo { false };
-    std::atomic<juce::uint32> releaseOnLoadAskedAtMs { 0 };
-    std::atomic<juce::uint32> lastRestoreMs { 0 };
-    std::atomic<bool> restoredBefore { false };
 
     // The running capture: filled by the input thread while capturing is raised,
     // committed or dropped by the connection's thread.

@@ -154,12 +154,21 @@ void UnitConnection::run()
             searched = true;
         }
 
+        // A settled release on load is taken by its client's work below.
+        std::vector<juce::uint8> modelsThere;
+
+        for (const auto& unit : getUnits())
+            modelsThere.push_back (unit->model);
+
+        releaseOnLoad.settle (modelsThere);
+
         runClientsWork();
-        settleReleasesOnLoad();
 
         const auto now = juce::Time::getMillisecondCounter();
 
-        if (searched.load() && watchers.load() > 0 && now - lastLookMs >= (juce::uint32) portLookIntervalMs)
+        // A release on load that waits for its unit looks for it as an open panel does.
+        if (searched.load() && (watchers.load() > 0 || releaseOnLoad.isWaitingForUnit (modelsThere))
+            && now - lastLookMs >= (juce::uint32) portLookIntervalMs)
         {
             lastLookMs = now;
             lookAtPorts();
@@ -212,43 +221,6 @@ void UnitConnection::runClientsWork()
         }
 
         workEnded.signal();
-    }
-}
-
-void UnitConnection::settleReleasesOnLoad()
-{
-    if (releaseOnLoadSettled.load() || ! isConnected())
-        return;
-
-    const juce::ScopedLock sl (clientsLock);
-    std::vector<std::pair<Client*, UnitPtr>> asking;
-    const auto now = juce::Time::getMillisecondCounter();
-
-    for (auto* client : clients)
-    {
-        if (const auto wish = client->getReleaseOnLoadWish())
-        {
-            // Still opening: more restores may come.
-            if (now - wish->askedAtMs < (juce::uint32) releaseOnLoadQuietMs)
-                return;
-
-            asking.emplace_back (client, pickUnit (wish->model));
-        }
-    }
-
-    if (asking.empty())
-        return;
-
-    releaseOnLoadSettled = true;
-
-    for (const auto& [client, unit] : asking)
-    {
-        int sameUnit = 0;
-
-        for (const auto& other : asking)
-            sameUnit += other.second == unit ? 1 : 0;
-
-        client->settleReleaseOnLoad (sameUnit);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "device/MidiPorts.h"
 #include "device/PortNames.h"
+#include "device/ReleaseOnLoad.h"
 
 #include <atomic>
 #include <memory>
@@ -75,20 +76,6 @@ public:
         /** The connection's thread: whether a transfer waits, and carrying it out. */
         virtual bool hasPendingWork() = 0;
         virtual void runPendingWork() = 0;
-
-        /** The connection's thread: a restore that opened a project asked for its
-            preset to go to the unit (the preset's model, and when it last asked). */
-        struct ReleaseOnLoadWish
-        {
-            std::optional<juce::uint8> model; // of the preset, when it says
-            juce::uint32 askedAtMs;
-        };
-
-        virtual std::optional<ReleaseOnLoadWish> getReleaseOnLoadWish() = 0;
-
-        /** The connection's thread: the wishes have settled; so many clients asked
-            for the same unit. One alone releases; of several, none does. */
-        virtual void settleReleaseOnLoad (int askedForTheSameUnit) = 0;
     };
 
     /** Once detach() returns, nothing of the connection's reaches the client. A
@@ -122,11 +109,10 @@ public:
     /** A unit of this model, else the first unit; null when none has answered. */
     UnitPtr pickUnit (std::optional<juce::uint8> preferredModel) const;
 
-    /** Release on load is settled once per connection: the restores that open a
-        project ask, and a quiet time after the last of them, once a unit has
-        answered, decides. Wishes made after that (a duplicated track, a preset
-        browser) are not taken. */
-    bool takesReleaseOnLoadWishes() const noexcept { return ! releaseOnLoadSettled.load(); }
+    /** Release on load's rules for every client of this connection (any thread). The
+        connection settles them against the units that have answered, and keeps looking
+        for units while a wish waits. */
+    ReleaseOnLoad& getReleaseOnLoad() noexcept { return releaseOnLoad; }
 
     /** Whether a client's transfer is being carried out now (another's, for a report). */
     bool isRunningWorkOtherThan (const Client& client) const noexcept;
@@ -155,7 +141,6 @@ public:
     static constexpr int portLookIntervalMs = 2000;
     static constexpr int aliveCheckIntervalMs = 4000;
     static constexpr int startupReplyWaitMs = 1000;
-    static constexpr int releaseOnLoadQuietMs = 1500;
 
     // Ports that could not be opened, or whose unit stayed silent, are tried again
     // when the port lists change, at this slow pace while watched, or when a Catch
@@ -198,7 +183,6 @@ private:
     void search (bool retryPassedOver);
     void lookAtPorts();
     void checkUnitsAnswer();
-    void settleReleasesOnLoad();
     void letGoOfUnits();
     void letGoOf (const Unit& unit);
     void publishUnits();
@@ -236,8 +220,10 @@ private:
     juce::WaitableEvent workEnded;
 
     juce::WaitableEvent workToDo;
-    std::atomic<bool> startRequested { false }, searched { false }, releaseOnLoadSettled { false };
+    std::atomic<bool> startRequested { false }, searched { false };
     std::atomic<int> watchers { 0 };
+
+    ReleaseOnLoad releaseOnLoad; // locks for itself
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UnitConnection)
 };

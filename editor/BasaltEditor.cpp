@@ -167,7 +167,7 @@ void BasaltEditor::showReadout()
 {
     const auto readout = PanelReadout::read (processor);
     takeNewReports (readout);
-    showName (readout.presetName, readout.connected, readout.keepsUnreadableState);
+    showName (readout.presetName, readout.connected, lastingNotice (readout));
     showBars (readout);
     showLamps (readout.connected);
 
@@ -266,6 +266,13 @@ void BasaltEditor::takeNewReports (const PanelReadout& readout)
         show (TransferNotices::describe (readout.lastCatch));
     }
 
+    if (readout.releaseOnLoadOutcome != releaseOnLoadSeen)
+    {
+        releaseOnLoadSeen = readout.releaseOnLoadOutcome;
+        show (TransferNotices::describe (readout.releaseOnLoadOutcome));
+    }
+
+    // After the outcome: a release on load that went wrong says how.
     if (readout.lastRelease.serial != releaseReportsSeen)
     {
         releaseReportsSeen = readout.lastRelease.serial;
@@ -299,15 +306,26 @@ void BasaltEditor::showBars (const PanelReadout& r)
 }
 
 //==============================================================================
-void BasaltEditor::showName (const juce::String& presetName, bool connected, bool keepsUnreadableState)
+juce::String BasaltEditor::lastingNotice (const PanelReadout& readout)
+{
+    if (readout.keepsUnreadableState)
+        return TransferNotices::keptUnreadableState;
+
+    // A preset that went out needs no lasting word; one that did not stays told.
+    if (readout.releaseOnLoadOutcome.kind == ReleaseOnLoad::Outcome::Kind::released)
+        return {};
+
+    return TransferNotices::describe (readout.releaseOnLoadOutcome);
+}
+
+void BasaltEditor::showName (const juce::String& presetName, bool connected, const juce::String& lasting)
 {
     // While the link is down the warning replaces the name; deciding the final text
     // first keeps the label from flipping between the two (and repainting) each tick.
     // A notice about the latest transfer takes the warning's style for its few seconds;
-    // a kept unreadable state is told in the same style for as long as it is kept.
-    const auto shown = notice.isNotEmpty()    ? notice
-                       : keepsUnreadableState ? TransferNotices::keptUnreadableState
-                                              : juce::String();
+    // a kept unreadable state, or a release on load that did not send, is told in the
+    // same style for as long as it lasts.
+    const auto shown = notice.isNotEmpty() ? notice : lasting;
     const bool plain = connected && shown.isEmpty();
     const auto text = shown.isNotEmpty() ? shown : connected ? presetName : noConnectionText;
     const auto font = plain ? juce::Font (16.0f, juce::Font::bold) : juce::Font (12.0f, juce::Font::bold);

@@ -104,11 +104,15 @@ private:
     void showReadout();
     void takeNewReports (const PanelReadout& readout);
     void showBars (const PanelReadout& readout);
-    void showName (const juce::String& presetName, bool connected, bool keepsUnreadableState);
+    void showName (const juce::String& presetName, bool connected, const juce::String& lasting);
+    static juce::String lastingNotice (const PanelReadout& readout);
     void showLamps (bool connected);
 
     // Reports already seen, so that each shows once and an old one never shows on opening.
     int catchReportsSeen = 0, releaseReportsSeen = 0;
+
+    // Release on load's outcome is news when the panel opens, and whenever it changes (message thread).
+    ReleaseOnLoad::Outcome releaseOnLoadSeen;
 
     bool draggingOut = false;
 

@@ -21,5 +21,6 @@ PanelReadout PanelReadout::read (const BasaltProcessor& processor)
     r.keepsUnreadableState = processor.keepsUnreadableState();
     r.lastCatch = link.getLastCatch();
     r.lastRelease = link.getLastRelease();
+    r.releaseOnLoadOutcome = link.getReleaseOnLoadOutcome();
     return r;
 }

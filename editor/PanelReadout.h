@@ -23,6 +23,7 @@ struct PanelReadout
 
     DeviceLink::CatchReport lastCatch;
     DeviceLink::ReleaseReport lastRelease;
+    ReleaseOnLoad::Outcome releaseOnLoadOutcome;
 
     static PanelReadout read (const BasaltProcessor& processor);
 };

@@ -68,9 +68,6 @@ juce::String describe (const DeviceLink::ReleaseReport& report)
 {
     const auto counts = juce::String (report.acknowledged) + " of " + juce::String (report.total);
 
-    if (report.askedTogether > 1)
-        return "Release on load: " + juce::String (report.askedTogether) + " Snapwells asked for it; none sent.";
-
     if (report.notWhole.has_value())
         return "Not released: " + WholeDump::describe (*report.notWhole) + ".";
 
@@ -88,5 +85,32 @@ juce::String describe (const DeviceLink::ReleaseReport& report)
         return "Release: unit confirmed only " + counts + " messages.";
 
     return report.waitedForAnotherInstance ? "Released after another Snapwell finished." : juce::String();
+}
+
+juce::String describe (const ReleaseOnLoad::Outcome& outcome)
+{
+    using Kind = ReleaseOnLoad::Outcome::Kind;
+    const auto model = outcome.model.has_value() ? "the " + modelName (*outcome.model) : juce::String ("the unit");
+    const auto anyOf = outcome.model.has_value() ? "an " + modelName (*outcome.model) : juce::String ("the unit");
+
+    switch (outcome.kind)
+    {
+    case Kind::opening:
+        return "Release on load: waiting for the project to finish opening.";
+    case Kind::waitingForUnit:
+        return "Release on load: waiting for " + anyOf + " to connect.";
+    case Kind::otherModel:
+        return "Release on load: waiting for " + anyOf + "; the unit here is an " + modelName (outcome.unitModel) + ".";
+    case Kind::released:
+        return "Released on load to " + model + ".";
+    case Kind::askedTogether:
+        return "Release on load: " + juce::String (outcome.asked) + " Snapwells asked for " + model + "; none sent.";
+    case Kind::addedAfterOpening:
+        return "Release on load: not sent, this Snapwell came after the project opened.";
+    case Kind::none:
+        return {};
+    }
+
+    return {};
 }
 } // namespace TransferNotices

@@ -9,6 +9,9 @@ namespace TransferNotices
 juce::String describe (const DeviceLink::CatchReport& report);
 juce::String describe (const DeviceLink::ReleaseReport& report);
 
+/** What release on load did for this instance; shown when a panel opens and when it changes. */
+juce::String describe (const ReleaseOnLoad::Outcome& outcome);
+
 /** Shown for as long as the instance keeps a restored block it could not read (see
     BasaltProcessor::keepsUnreadableState), unless a transfer's notice is up. */
 inline const juce::String keptUnreadableState {

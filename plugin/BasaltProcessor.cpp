@@ -179,7 +179,10 @@ bool BasaltProcessor::setReleaseOnLoad (bool shouldRelease)
     }
 
     if (changed)
+    {
+        link.releaseOnLoadSwitched();
         reportStateChanged();
+    }
 
     return true;
 }

@@ -1,9 +1,12 @@
-// A project saved with release-on-load gives its preset back to the unit when it
-// is reopened: once the unit is connected, without a click, and only when no other
-// instance in the process asked for the same unit.
+// A project saved with release on load gives its preset back to the unit when it
+// is reopened: once the project has opened and a unit of the preset's model is
+// there, without a click, and only when no other instance in the process asked for
+// the same model. The sessions run through simulated units on one connection, as a
+// host process holds them, with the opening's clock in the test's hands.
 
 #include "device/SysEx.h"
 #include "plugin/BasaltProcessor.h"
+#include "support/SeveralUnits.h"
 #include "support/SimulatedUnit.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@ namespace
 {
 using namespace std::chrono_literals;
 using Model = SimulatedUnit::Model;
+using Kind = ReleaseOnLoad::Outcome::Kind;
 
 // A state as a project holds it: the given preset, with or without release on load.
 juce::MemoryBlock savedState (const std::vector<juce::MidiMessage>& preset, const juce::String& name,
@@ -32,26 +36,20 @@ void restore (BasaltProcessor& processor, const juce::MemoryBlock& block)
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-bool unitHolds (const SimulatedUnit& unit, const std::vector<juce::MidiMessage>& preset)
-{
-    return SimulatedUnit::bytesOfAll (unit.getPresetMessages()) == SimulatedUnit::bytesOfAll (preset);
-}
-
-const auto savedPreset = SimulatedUnit::makePreset (Model::axeFxIII, 30, "Saved Preset");
-
 TEST (ReleaseOnLoad, TheFlagTravelsWithTheProjectAndIsOffWithoutIt)
 {
     auto unit = SimulatedUnit::createAxeFxIIIHolding (1, "On The Unit");
+    const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 30, "Saved Preset");
 
     for (const bool flag : { true, false })
     {
         SCOPED_TRACE (flag);
         BasaltProcessor processor (unit->makePorts());
-        restore (processor, savedState (savedPreset, "Saved Preset", flag));
+        restore (processor, savedState (preset, "Saved Preset", flag));
         EXPECT_EQ (processor.releaseOnLoad.load(), flag);
 
         // A project saved without it, restored over one with it, turns it off.
-        restore (processor, savedState (savedPreset, "Saved Preset", false));
+        restore (processor, savedState (preset, "Saved Preset", false));
         EXPECT_FALSE (processor.releaseOnLoad.load());
     }
 
@@ -59,168 +57,437 @@ TEST (ReleaseOnLoad, TheFlagTravelsWithTheProjectAndIsOffWithoutIt)
     EXPECT_TRUE (unit->getReceived().empty());
 }
 
-TEST (ReleaseOnLoad, ARestoreBeforeTheUnitIsFoundReleasesOnceItAnswers)
+//==============================================================================
+/** A host process: simulated units (switched off until a session switches them on),
+    one connection to them, the Snapwells of a project, and the opening's clock. */
+struct Studio
 {
-    auto unit = SimulatedUnit::createAxeFxIIIHolding (2, "On The Unit");
-    BasaltProcessor processor (unit->makePorts());
-
-    // Hosts restore before they prepare: the unit is not even searched for yet.
-    restore (processor, savedState (savedPreset, "Saved Preset", true));
-    EXPECT_TRUE (unit->getReceived().empty()) << "the restore itself sends nothing";
-
-    processor.prepareToPlay (48000.0, 512);
-
-    ASSERT_TRUE (waitUntil ([&] { return processor.link.getLastRelease().serial == 1; }, 20s));
-    EXPECT_TRUE (processor.link.getLastRelease().isComplete());
-    ASSERT_TRUE (unit->waitUntilIdle());
-    EXPECT_TRUE (unitHolds (*unit, savedPreset));
-    EXPECT_EQ (unit->getPresetName(), "Saved Preset");
-}
-
-TEST (ReleaseOnLoad, OnlyTheRestoresThatOpenTheProjectAskAndTheLatestOfThemWins)
-{
-    const auto first = SimulatedUnit::makePreset (Model::axeFxIII, 31, "First");
-    const auto firstState = savedState (first, "First", true);
-    const auto savedWithRelease = savedState (savedPreset, "Saved Preset", true);
-
-    // The unit is there but has not answered yet, so the wish waits.
-    auto unit = SimulatedUnit::createAxeFxIIIHolding (3, "On The Unit");
-    unit->setSilent (true);
-    BasaltProcessor processor (unit->makePorts());
-    processor.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (waitUntil ([&] { return processor.link.getConnection().hasSearched(); }, 5s));
-    ASSERT_FALSE (processor.link.isConnected());
-
-    // A host that restores twice while opening: only the second is released.
-    restore (processor, firstState);
-    restore (processor, savedWithRelease);
-    unit->setSilent (false);
-    unit->sendFromUnit (
-        SimulatedUnit::makeNameReply (Model::axeFxIII, 3, SimulatedUnit::makeNameField ("On The Unit")));
-
-    ASSERT_TRUE (waitUntil ([&] { return processor.link.getLastRelease().serial == 1; }, 20s));
-    ASSERT_TRUE (unit->waitUntilIdle());
-    EXPECT_TRUE (unitHolds (*unit, savedPreset));
-    EXPECT_EQ (processor.link.getLastRelease().total, 18);
-
-    // Later restores (an undo, a preset browser, A/B) never send, whatever they hold.
-    unit->loadPreset (4, "Edited On The Unit");
-    unit->clearRecords();
-    restore (processor, firstState);
-    std::this_thread::sleep_for (std::chrono::milliseconds (UnitConnection::releaseOnLoadQuietMs * 2));
-    EXPECT_EQ (processor.link.getLastRelease().serial, 1);
-    EXPECT_TRUE (unit->getReceived().empty());
-    EXPECT_EQ (unit->getPresetName(), "Edited On The Unit");
-}
-
-// Several instances of one project on one connection, as a host holds them.
-struct Project
-{
-    explicit Project (int instances) : unit (SimulatedUnit::createAxeFxIIIHolding (5, "On The Unit"))
+    explicit Studio (std::vector<Model> models, bool switchedOn)
     {
-        connection = std::make_shared<UnitConnection> (unit->makePorts());
+        std::vector<std::unique_ptr<MidiPorts>> ports;
 
-        for (int i = 0; i < instances; ++i)
-            processors.push_back (std::make_unique<BasaltProcessor> (connection));
+        for (const auto model : models)
+        {
+            const juce::String prefix = model == Model::fm9 ? "FM9" : "Axe-Fx III";
+            auto unit = SimulatedUnit::create (model);
+            unit->addOutput (prefix + " MIDI Out");
+            unit->addInput (prefix + " MIDI In");
+            unit->loadPreset (1, "On The Unit");
+            unit->setPluggedIn (switchedOn);
+            ports.push_back (unit->makePorts());
+            units.push_back (std::move (unit));
+        }
+
+        connection = std::make_shared<UnitConnection> (std::make_unique<SeveralUnits> (std::move (ports)));
+        connection->getReleaseOnLoad().useClock ([this] { return now.load(); });
     }
 
-    std::shared_ptr<SimulatedUnit> unit;
+    ~Studio()
+    {
+        instances.clear();
+        connection.reset();
+    }
+
+    SimulatedUnit& unit (Model model)
+    {
+        for (auto& u : units)
+            if (u->getModel() == model)
+                return *u;
+
+        return *units.front();
+    }
+
+    BasaltProcessor& add()
+    {
+        instances.push_back (std::make_unique<BasaltProcessor> (connection));
+        instances.back()->prepareToPlay (48000.0, 512);
+        return *instances.back();
+    }
+
+    /** A new instance that opens with its track's saved preset. */
+    BasaltProcessor& open (Model model, int number, bool armed)
+    {
+        auto& instance = add();
+        restore (instance, stateOf (model, number, armed));
+        return instance;
+    }
+
+    static juce::MemoryBlock stateOf (Model model, int number, bool armed)
+    {
+        const auto name = "Track " + juce::String (number);
+        return savedState (SimulatedUnit::makePreset (model, number, name), name, armed);
+    }
+
+    /** A duplicated track: a new instance restored from a copy of another's state. */
+    BasaltProcessor& duplicate (BasaltProcessor& original)
+    {
+        juce::MemoryBlock copy;
+        original.getStateInformation (copy);
+        auto& instance = add();
+        restore (instance, copy);
+        return instance;
+    }
+
+    void advance (juce::uint32 ms) { now += ms; }
+
+    void close() { advance (ReleaseOnLoad::quietMs); }
+
+    void switchOn (Model model) { unit (model).setPluggedIn (true); }
+
+    bool outcomeIs (size_t instance, Kind kind) const
+    {
+        return instances[instance]->link.getReleaseOnLoadOutcome().kind == kind;
+    }
+
+    std::vector<std::shared_ptr<SimulatedUnit>> units;
     std::shared_ptr<UnitConnection> connection;
-    std::vector<std::unique_ptr<BasaltProcessor>> processors;
+    std::atomic<juce::uint32> now { 1000 };
+    std::vector<std::unique_ptr<BasaltProcessor>> instances;
 };
 
-TEST (ReleaseOnLoad, OfSeveralInstancesOneAskingReleasesOnceAndTwoAskingSendNothing)
+int presetMessagesReceived (const SimulatedUnit& unit)
 {
-    struct Case
-    {
-        const char* description;
-        std::vector<bool> asking;
+    int sent = 0;
+
+    for (const auto& r : unit.getReceived())
+        sent += SysEx::isPresetMessage (r.message) ? 1 : 0;
+
+    return sent;
+}
+
+struct Session
+{
+    const char* description;
+    std::vector<Model> units;
+    bool unitsOnFromTheStart;
+    std::function<void (Studio&)> run;
+
+    // What each unit got (preset messages) and holds (the track's number, 1 when untouched),
+    // and each instance's lasting outcome.
+    std::vector<int> presetMessagesSent;
+    std::vector<int> unitHolds;
+    std::vector<Kind> outcomes;
+};
+
+const std::vector<Session>& sessions()
+{
+    static const std::vector<Session> all {
+        // The plain ones.
+        { "one armed instance, the unit on: sent once",
+          { Model::axeFxIII },
+          true,
+          [] (Studio& s)
+          {
+              s.open (Model::axeFxIII, 10, true);
+              s.close();
+          },
+          { 18 },
+          { 10 },
+          { Kind::released } },
+        { "one of three armed: only it is sent",
+          { Model::axeFxIII },
+          true,
+          [] (Studio& s)
+          {
+              s.open (Model::axeFxIII, 10, false);
+              s.open (Model::axeFxIII, 11, true);
+              s.open (Model::axeFxIII, 12, false);
+              s.close();
+          },
+          { 18 },
+          { 11 },
+          { Kind::none, Kind::released, Kind::none } },
+        { "two armed for one unit: none sent, both say so",
+          { Model::axeFxIII },
+          true,
+          [] (Studio& s)
+          {
+              s.open (Model::axeFxIII, 10, true);
+              s.open (Model::axeFxIII, 11, true);
+              s.close();
+          },
+          { 0 },
+          { 1 },
+          { Kind::askedTogether, Kind::askedTogether } },
+        { "an FM9 preset goes to an FM9",
+          { Model::fm9 },
+          true,
+          [] (Studio& s)
+          {
+              s.open (Model::fm9, 10, true);
+              s.close();
+          },
+          { 10 },
+          { 10 },
+          { Kind::released } },
+        { "a host that restores the same state twice while opening: sent once",
+          { Model::axeFxIII },
+          true,
+          [] (Studio& s)
+          {
+              auto& instance = s.open (Model::axeFxIII, 10, true);
+              s.advance (500);
+              restore (instance, Studio::stateOf (Model::axeFxIII, 10, true));
+              s.close();
+          },
+          { 18 },
+          { 10 },
+          { Kind::released } },
+        { "a host that restores an empty state before the project's: sent once",
+          { Model::axeFxIII },
+          true,
+          [] (Studio& s)
+          {
+              auto& instance = s.add();
+              restore (instance, savedState ({}, {}, false));
+              restore (instance, Studio::stateOf (Model::axeFxIII, 10, true));
+              s.close();
+          },
+          { 18 },
+          { 10 },
+          { Kind::released } },
+        { "the unit switched on after the project opened: sent when it comes",
+          { Model::axeFxIII },
+          false,
+          [] (Studio& s)
+          {
+              s.open (Model::axeFxIII, 10, true);
+              s.close();
+              ASSERT_TRUE (waitUntil ([&] { return s.outcomeIs (0, Kind::waitingForUnit); }, 5s));
+              s.switchOn (Model::axeFxIII);
+          },
+          { 18 },
+          { 10 },
+          { Kind::released } },
+
+        // What went wrong before.
+        { "1: opened with nothing armed, then armed and duplicated: the duplicate never sends",
+          { Model::axeFxIII },
+          true,
+          [] (Studio& s)
+          {
+              auto& original = s.open (Model::axeFxIII, 10, false);
+              s.close();
+              ASSERT_TRUE (waitUntil ([&] { return s.connection->isConnected(); }, 5s));
+              s.advance (60000);
+              original.setReleaseOnLoad (true);
+              s.duplicate (original);
+              s.close();
+          },
+          { 0 },
+          { 1 },
+          { Kind::none, Kind::addedAfterOpening } },
+        { "2: opened with the unit off, a track duplicated, then the unit on: the original alone sends",
+          { Model::axeFxIII },
+          false,
+          [] (Studio& s)
+          {
+              auto& original = s.open (Model::axeFxIII, 10, true);
+              s.close();
+              s.advance (30000);
+              s.duplicate (original);
+              s.close();
+              s.switchOn (Model::axeFxIII);
+          },
+          { 18 },
+          { 10 },
+          { Kind::released, Kind::addedAfterOpening } },
+        { "3: one instance per model, the FM9 on first: each unit gets its own preset",
+          { Model::axeFxIII, Model::fm9 },
+          false,
+          [] (Studio& s)
+          {
+              s.open (Model::axeFxIII, 10, true);
+              s.open (Model::fm9, 20, true);
+              s.close();
+              s.switchOn (Model::fm9);
+              ASSERT_TRUE (waitUntil ([&] { return s.outcomeIs (0, Kind::otherModel); }, 10s));
+              s.switchOn (Model::axeFxIII);
+          },
+          { 18, 10 },
+          { 10, 20 },
+          { Kind::released, Kind::released } },
+        { "3: a lone Axe-Fx III instance, an FM9 on first: released when the III comes",
+          { Model::axeFxIII, Model::fm9 },
+          false,
+          [] (Studio& s)
+          {
+              s.open (Model::axeFxIII, 10, true);
+              s.close();
+              s.switchOn (Model::fm9);
+              ASSERT_TRUE (waitUntil ([&] { return s.outcomeIs (0, Kind::otherModel); }, 10s));
+              s.switchOn (Model::axeFxIII);
+          },
+          { 18, 0 },
+          { 10, 1 },
+          { Kind::released } },
+        { "4: the switch turned off before the unit answers: nothing sent",
+          { Model::axeFxIII },
+          false,
+          [] (Studio& s)
+          {
+              auto& instance = s.open (Model::axeFxIII, 10, true);
+              instance.setReleaseOnLoad (false);
+              s.close();
+              instance.link.addWatcher(); // a panel opened: the unit is found when it comes
+              s.switchOn (Model::axeFxIII);
+              ASSERT_TRUE (waitUntil ([&] { return s.connection->isConnected(); }, 10s));
+          },
+          { 0 },
+          { 1 },
+          { Kind::none } },
+        { "5: Release clicked while the project opens: sent once",
+          { Model::axeFxIII },
+          true,
+          [] (Studio& s)
+          {
+              auto& instance = s.open (Model::axeFxIII, 10, true);
+              ASSERT_TRUE (waitUntil ([&] { return s.connection->isConnected(); }, 5s));
+              instance.link.requestRelease();
+              ASSERT_TRUE (waitUntil ([&] { return instance.link.getLastRelease().serial == 1; }, 10s));
+              s.close();
+          },
+          { 18 },
+          { 10 },
+          { Kind::none } },
+        { "6: two armed instances restored 2 s apart: one opening, none sent",
+          { Model::axeFxIII },
+          true,
+          [] (Studio& s)
+          {
+              s.open (Model::axeFxIII, 10, true);
+              ASSERT_TRUE (waitUntil ([&] { return s.connection->isConnected(); }, 5s));
+              s.advance (2000);
+              std::this_thread::sleep_for (300ms); // the connection looks at its clock meanwhile
+              s.open (Model::axeFxIII, 11, true);
+              s.close();
+          },
+          { 0 },
+          { 1 },
+          { Kind::askedTogether, Kind::askedTogether } },
+        { "6: other plug-ins loading between two armed Snapwells, 9 s apart: still one opening",
+          { Model::axeFxIII },
+          true,
+          [] (Studio& s)
+          {
+              s.open (Model::axeFxIII, 10, true);
+              s.advance (ReleaseOnLoad::quietMs - 1000);
+              s.open (Model::axeFxIII, 11, true);
+              s.close();
+          },
+          { 0 },
+          { 1 },
+          { Kind::askedTogether, Kind::askedTogether } },
+        { "13: a second restore with the switch off, after the opening, before the unit answers: nothing sent",
+          { Model::axeFxIII },
+          false,
+          [] (Studio& s)
+          {
+              auto& instance = s.open (Model::axeFxIII, 10, true);
+              s.close();
+              ASSERT_TRUE (waitUntil ([&] { return s.outcomeIs (0, Kind::waitingForUnit); }, 5s));
+              restore (instance, Studio::stateOf (Model::axeFxIII, 10, false));
+              instance.link.addWatcher(); // a panel opened: the unit is found when it comes
+              s.switchOn (Model::axeFxIII);
+              ASSERT_TRUE (waitUntil ([&] { return s.connection->isConnected(); }, 10s));
+          },
+          { 0 },
+          { 1 },
+          { Kind::none } },
+        { "a later restore of another preset withdraws the wish",
+          { Model::axeFxIII },
+          true,
+          [] (Studio& s)
+          {
+              auto& instance = s.open (Model::axeFxIII, 10, true);
+              s.advance (500);
+              restore (instance, Studio::stateOf (Model::axeFxIII, 11, true));
+              s.close();
+          },
+          { 0 },
+          { 1 },
+          { Kind::none } },
     };
 
-    for (const auto& c :
-         { Case { "one of three asks", { false, true, false } }, Case { "two of three ask", { true, false, true } },
-           Case { "all three ask", { true, true, true } } })
+    return all;
+}
+
+TEST (ReleaseOnLoad, EachSessionSendsWhatItShouldAndEachInstanceSaysWhatHappened)
+{
+    for (const auto& session : sessions())
     {
-        SCOPED_TRACE (c.description);
-        Project project ((int) c.asking.size());
-        std::vector<std::vector<juce::MidiMessage>> presets;
-        int askingCount = 0;
+        SCOPED_TRACE (session.description);
+        Studio studio (session.units, session.unitsOnFromTheStart);
+        session.run (studio);
 
-        for (size_t i = 0; i < c.asking.size(); ++i)
+        if (testing::Test::HasFatalFailure())
+            return;
+
+        const auto settled = [&]
         {
-            const auto name = "Track " + juce::String ((int) i + 1);
-            presets.push_back (SimulatedUnit::makePreset (Model::axeFxIII, 40 + (int) i, name));
-            restore (*project.processors[i], savedState (presets.back(), name, c.asking[i]));
-            askingCount += c.asking[i] ? 1 : 0;
+            for (size_t i = 0; i < session.outcomes.size(); ++i)
+                if (! studio.outcomeIs (i, session.outcomes[i]))
+                    return false;
+
+            for (size_t u = 0; u < session.units.size(); ++u)
+                if (presetMessagesReceived (studio.unit (session.units[u])) < session.presetMessagesSent[u])
+                    return false;
+
+            return true;
+        };
+
+        EXPECT_TRUE (waitUntil (settled, 15s));
+
+        // Nothing more comes after a while: the connection looks at its clock every 100 ms.
+        std::this_thread::sleep_for (400ms);
+
+        for (size_t u = 0; u < session.units.size(); ++u)
+        {
+            auto& unit = studio.unit (session.units[u]);
+            ASSERT_TRUE (unit.waitUntilIdle());
+            EXPECT_EQ (presetMessagesReceived (unit), session.presetMessagesSent[u]) << "unit " << u;
+            EXPECT_EQ (unit.getPresetName(), session.unitHolds[u] == 1 ? juce::String ("On The Unit")
+                                                                       : "Track " + juce::String (session.unitHolds[u]))
+                << "unit " << u;
         }
 
-        for (auto& p : project.processors)
-            p->prepareToPlay (48000.0, 512);
+        for (size_t i = 0; i < session.outcomes.size(); ++i)
+            EXPECT_EQ (studio.instances[i]->link.getReleaseOnLoadOutcome().kind, session.outcomes[i])
+                << "instance " << i;
 
-        // Settled once the unit has answered and the opening restores have been quiet a while.
-        ASSERT_TRUE (waitUntil ([&] { return ! project.connection->takesReleaseOnLoadWishes(); }, 10s));
-        std::this_thread::sleep_for (500ms);
-        ASSERT_TRUE (project.unit->waitUntilIdle());
-
-        int sent = 0;
-
-        for (const auto& r : project.unit->getReceived())
-            sent += SysEx::isPresetMessage (r.message) ? 1 : 0;
-
-        if (askingCount == 1)
-        {
-            const auto index =
-                (size_t) std::distance (c.asking.begin(), std::find (c.asking.begin(), c.asking.end(), true));
-            ASSERT_TRUE (waitUntil ([&] { return project.processors[index]->link.getLastRelease().serial == 1; }));
-            EXPECT_TRUE (project.processors[index]->link.getLastRelease().isComplete());
-            EXPECT_TRUE (unitHolds (*project.unit, presets[index]));
-            EXPECT_EQ (sent, 18) << "one preset, once";
-        }
-        else
-        {
-            EXPECT_EQ (sent, 0);
-            EXPECT_EQ (project.unit->getPresetName(), "On The Unit");
-        }
-
-        for (size_t i = 0; i < c.asking.size(); ++i)
-        {
-            const auto report = project.processors[i]->link.getLastRelease();
-
-            if (c.asking[i] && askingCount > 1)
-            {
-                EXPECT_EQ (report.serial, 1);
-                EXPECT_FALSE (report.ran);
-                EXPECT_EQ (report.askedTogether, askingCount);
-            }
-            else if (! c.asking[i])
-            {
-                EXPECT_EQ (report.serial, 0) << "instance " << i << " did not ask";
-            }
-        }
+        EXPECT_EQ (studio.instances.size(), session.outcomes.size());
     }
 }
 
-TEST (ReleaseOnLoad, AnInstanceAddedOnceTheProjectIsOpenNeverReleases)
+TEST (ReleaseOnLoad, TheOutcomeLastsUntilTheInstancesNextCatchReleaseImportOrSwitchChange)
 {
-    // A duplicated track: a new instance whose first restore is a copy of an asking state.
-    Project project (1);
-    restore (*project.processors[0], savedState (savedPreset, "Saved Preset", true));
-    project.processors[0]->prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (waitUntil ([&] { return project.processors[0]->link.getLastRelease().serial == 1; }, 10s));
-    ASSERT_TRUE (project.unit->waitUntilIdle());
+    const auto preset = SimulatedUnit::makePreset (Model::axeFxIII, 10, "Track 10");
 
-    project.unit->loadPreset (6, "Edited Since");
-    project.unit->clearRecords();
+    const std::vector<std::pair<const char*, std::function<void (BasaltProcessor&)>>> clearing {
+        { "Catch", [] (BasaltProcessor& p) { p.link.requestCatch(); } },
+        { "Release", [] (BasaltProcessor& p) { p.link.requestRelease(); } },
+        { "import", [&] (BasaltProcessor& p) { p.link.importPreset (preset, "Imported"); } },
+        { "switch off", [] (BasaltProcessor& p) { p.setReleaseOnLoad (false); } },
+    };
 
-    juce::MemoryBlock copy;
-    project.processors[0]->getStateInformation (copy);
-    project.processors.push_back (std::make_unique<BasaltProcessor> (project.connection));
-    restore (*project.processors[1], copy);
-    project.processors[1]->prepareToPlay (48000.0, 512);
+    for (const auto& [what, clear] : clearing)
+    {
+        SCOPED_TRACE (what);
+        Studio studio ({ Model::axeFxIII }, true);
+        studio.open (Model::axeFxIII, 10, true);
+        studio.open (Model::axeFxIII, 11, true);
+        studio.close();
+        ASSERT_TRUE (waitUntil ([&] { return studio.outcomeIs (0, Kind::askedTogether); }, 10s));
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (UnitConnection::releaseOnLoadQuietMs * 2));
-    EXPECT_TRUE (project.unit->getReceived().empty());
-    EXPECT_EQ (project.processors[1]->link.getLastRelease().serial, 0);
-    EXPECT_TRUE (project.processors[1]->releaseOnLoad.load()) << "the saved wish itself is kept";
+        // Another instance's actions and a later look change nothing of it.
+        studio.instances[1]->setReleaseOnLoad (false);
+        studio.advance (60000);
+        std::this_thread::sleep_for (300ms);
+        EXPECT_TRUE (studio.outcomeIs (0, Kind::askedTogether));
+        EXPECT_EQ (studio.instances[0]->link.getReleaseOnLoadOutcome().asked, 2);
+
+        clear (*studio.instances[0]);
+        EXPECT_TRUE (studio.outcomeIs (0, Kind::none));
+    }
 }
 } // namespace

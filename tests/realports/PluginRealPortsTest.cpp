@@ -33,9 +33,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::VST3PluginFormat& for
     return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
 }
 
-// The plug-in's saved state as a project holds it, with release on load switched on,
-// wrapped as the framework's VST3 host keeps a component's state.
-juce::MemoryBlock stateToReleaseOnLoad (const std::vector<juce::MidiMessage>& messages, const juce::String& name)
+// The plug-in's saved state as a project holds it, with release on load switched on (or
+// off), wrapped as the framework's VST3 host keeps a component's state.
+juce::MemoryBlock stateToReleaseOnLoad (const std::vector<juce::MidiMessage>& messages, const juce::String& name,
+                                        bool armed = true)
 {
     juce::XmlElement root ("Parameters");
     auto* param = root.createNewChildElement ("PARAM");
@@ -56,7 +57,8 @@ juce::MemoryBlock stateToReleaseOnLoad (const std::vector<juce::MidiMessage>& me
             root.createNewChildElement ("PresetName")->setAttribute ("theProperty", name);
     }
 
-    root.createNewChildElement ("ReleaseOnLoad")->setAttribute ("theProperty", 1);
+    if (armed)
+        root.createNewChildElement ("ReleaseOnLoad")->setAttribute ("theProperty", 1);
 
     juce::MemoryBlock pluginBlock;
     juce::AudioProcessor::copyXmlToBinary (root, pluginBlock);
@@ -132,6 +134,69 @@ TEST_P (Vst3OnRealPorts, FindsTheUnitAsksItsNameAndReleasesARestoredPresetIntoIt
 
     plugin->releaseResources();
     plugin.reset();
+}
+
+//==============================================================================
+int presetMessagesIn (const std::vector<juce::MidiMessage>& messages)
+{
+    int count = 0;
+
+    for (const auto& m : messages)
+    {
+        const auto bytes = bytesOf (m);
+        count += bytes.size() > 5 && bytes[5] >= 0x77 && bytes[5] <= 0x79 ? 1 : 0;
+    }
+
+    return count;
+}
+
+TEST (Vst3ReleaseOnLoad, TwoInstancesOpenAProjectAndAUnitSwitchedOnLateGetsTheArmedPresetOnce)
+{
+    // Two Snapwells of one project in one host process, restored as the project opens:
+    // one armed, one not. No panel is open, and the unit is switched on only once the
+    // project has opened.
+    juce::VST3PluginFormat format;
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::String error;
+        plugins.push_back (loadVst3 (format, error));
+        ASSERT_NE (plugins.back(), nullptr) << error;
+    }
+
+    const auto armed = UnitProtocol::makePreset (Model::axeFxIII, 7, "Armed Track");
+    const auto other = UnitProtocol::makePreset (Model::axeFxIII, 8, "Other Track");
+    const auto armedState = stateToReleaseOnLoad (armed, "Armed Track");
+    const auto otherState = stateToReleaseOnLoad (other, "Other Track", false);
+    plugins[0]->setStateInformation (otherState.getData(), (int) otherState.getSize());
+    plugins[1]->setStateInformation (armedState.getData(), (int) armedState.getSize());
+
+    for (auto& plugin : plugins)
+        plugin->prepareToPlay (48000.0, 512);
+
+    // The project has opened (a quiet time of 10 s) before the unit comes.
+    std::this_thread::sleep_for (12s);
+
+    VirtualUnit::Options options;
+    options.presetName = "On The Unit";
+    VirtualUnit unit (options);
+    ASSERT_TRUE (unit.isPlugged());
+
+    ASSERT_TRUE (waitUntil (
+        [&] { return unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetName(); }) == "Armed Track"; }, 30s))
+        << "the armed preset never reached the unit switched on late";
+    ASSERT_TRUE (unit.waitUntilIdle());
+    expectSameMessages (unit.withProtocol ([] (UnitProtocol& p) { return p.getPresetMessages(); }), armed);
+
+    // Once: nothing more comes while the instances stay.
+    std::this_thread::sleep_for (3s);
+    EXPECT_EQ (presetMessagesIn (unit.getHeard()), 18);
+
+    for (auto& plugin : plugins)
+        plugin->releaseResources();
+
+    plugins.clear();
 }
 
 //==============================================================================
@@ -311,7 +376,8 @@ TEST (Vst3Module, LoadedUsedAndUnloadedTwentyTimesLeavesNoThreadBehind)
     for (int round = 0; round < 20; ++round)
     {
         SCOPED_TRACE (round);
-        const bool releasing = round % 2 == 1;
+        // A release on load goes once the project's opening has been quiet a while: a few rounds.
+        const bool releasing = round % 5 == 4;
 
         {
             juce::VST3PluginFormat format;
