@@ -20,13 +20,23 @@ run_with_display() {
     xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24 -noreset" "$@"
 }
 
-section() { printf '\n==== %s ====\n' "$1"; }
+section() { printf '\n==== %s (at %d s) ====\n' "$1" "$SECONDS"; }
+
+# Most tests spend their time waiting on a unit's replies, so several run at once; those
+# that need the display, the clipboard or the settings to themselves run alone
+# (tests/RunAlone.cmake).
+test_jobs="${SNAPWELL_TEST_JOBS:-4}"
+
+# The sanitizer builds are optimised lightly, with line tables only: they compile in half
+# the time of -O2 -g, and their reports still name files and lines.
+sanitizer_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 
 section "Release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
     -DSNAPWELL_BUILD_HOST_TESTS=ON -DSNAPWELL_BUILD_BENCHMARKS=ON
 cmake --build build
-run_with_display ctest --test-dir build --output-on-failure
+run_with_display ctest --test-dir build --output-on-failure -j "$test_jobs"
 
 section "Linux packages: lintian, the desktop entry, the installed bundles hosted, apt in a throwaway root"
 cmake --build build --target SnapwellLinuxPackages
@@ -37,14 +47,14 @@ sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=unde
 # _DEBUG turns on JUCE's assertions and its leak detector; JUCE_LOG_ASSERTIONS hands each
 # failed assertion to the logger, which the test main and the fuzzers turn into a failure.
 juce_checks="-D_DEBUG=1 -DJUCE_LOG_ASSERTIONS=1"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+cmake -S . -B build-asan -G Ninja "${sanitizer_build[@]}" "${launcher[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$sanitize $juce_checks" -DCMAKE_CXX_FLAGS="$sanitize $juce_checks" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DSNAPWELL_BUILD_FUZZERS=ON
 cmake --build build-asan --target SnapwellTests SnapwellFuzzers
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_with_display ctest --test-dir build-asan --output-on-failure
+    run_with_display ctest --test-dir build-asan --output-on-failure -j "$test_jobs"
 
 section "Fuzzing (${fuzz_seconds} s each)"
 # Large states (megabytes of one name, message, child or reference) are written at each
@@ -79,12 +89,12 @@ for fuzzer in build-asan/tests/fuzz/*Fuzz; do
 done
 
 section "ThreadSanitizer"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+cmake -S . -B build-tsan -G Ninja "${sanitizer_build[@]}" "${launcher[@]}" \
     -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 cmake --build build-tsan --target SnapwellTests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
-    run_with_display ctest --test-dir build-tsan --output-on-failure
+    run_with_display ctest --test-dir build-tsan --output-on-failure -j "$test_jobs"
 
 section "Windows: cross-built with MinGW-w64, tested under Wine"
 windows_deps="$(./scripts/windows-deps.sh)"
@@ -95,7 +105,7 @@ cmake --build build-windows
 # A test program that Wine fails to start now and then (a test that failed in no time,
 # printing nothing) gets one more start; a fault that a test shows every time still fails.
 run_with_display ./scripts/wine-session.sh build-windows \
-    ctest --test-dir build-windows --output-on-failure --repeat until-pass:2
+    ctest --test-dir build-windows --output-on-failure -j "$test_jobs" --repeat until-pass:2
 
 # The setup program, installed silently into a fresh Wine prefix, the installed VST3
 # hosted, and uninstalled.
