@@ -282,12 +282,6 @@ TEST_F (EditorWindow, AClickLatchesALampDarkWhileTheUnitIsConnected)
 
 TEST_F (EditorWindow, APressHeldAcrossTheTicksStillLatchesTheLamp)
 {
-#if defined(__SANITIZE_THREAD__)
-    // An open fault: since the latest changes, held-button gestures are not taken
-    // under ThreadSanitizer (a drag does not move the corner at all), while they pass
-    // in the Release, ASan and Windows runs. Skipped here until it is found.
-    GTEST_SKIP() << "held-button gestures under ThreadSanitizer: an open fault";
-#endif
     ConnectedProcessor connected ("Held Press");
     ASSERT_TRUE (connected.connected);
     OpenEditor open (*connected.processor);
@@ -319,12 +313,6 @@ class EditorWindowDrag : public EditorWindow, public testing::WithParamInterface
 
 TEST_P (EditorWindowDrag, TheCornerKeepsTheShapeAndTheNextEditorOpensAtTheStoredSize)
 {
-#if defined(__SANITIZE_THREAD__)
-    // An open fault: since the latest changes, held-button gestures are not taken
-    // under ThreadSanitizer (a drag does not move the corner at all), while they pass
-    // in the Release, ASan and Windows runs. Skipped here until it is found.
-    GTEST_SKIP() << "held-button gestures under ThreadSanitizer: an open fault";
-#endif
     const auto c = GetParam();
     auto processor = makeDisconnectedProcessor();
     juce::Rectangle<int> dragged;

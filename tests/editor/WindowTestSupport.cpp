@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "XlibQueue.h"
 #include "support/WindowsDesktop.h"
 
 #if JUCE_WINDOWS
@@ -169,53 +170,82 @@ void createWindowManagerAtoms()
         run ({ "xprop", "-root", "-f", "_SNAPWELL_WM_ATOM", "32a", "-set", "_SNAPWELL_WM_ATOM", atom });
 }
 
-// The pointer then moves a pixel and back: JUCE 7.0.5 on X11 can leave a click in
-// Xlib's queue when a timer's X call read it off the socket, and handles it only when
-// more X traffic comes (a hand is never that still).
+namespace
+{
+void xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    run (command);
+}
+
+// JUCE 7.0.5 takes X events only when the display's socket wakes its message loop.
+// An X call that waits for the server meanwhile (after each paint the framework asks
+// whether its shared-memory image has been drawn) moves whatever came with the answer
+// into Xlib's queue, and there it waits until more X traffic comes: a release or the
+// last move of a drag can wait for ever, and the next press finds the button still
+// down. The slower the paint (ThreadSanitizer), the likelier. Until the window has
+// taken everything, a property of our own is set on it: the server tells the window,
+// which wakes the loop. A pointer nudge would do too, but in a drag it resizes the
+// window, whose paints then read the nudge into the queue in turn.
+void letTheWindowTakeItsEvents (const juce::String& id)
+{
+    constexpr int attempts = 40;
+
+    for (int i = 0; i < attempts; ++i)
+    {
+        EditorTestSupport::pumpFor (50);
+        const auto waiting = XlibQueue::backlog();
+
+        if (waiting.queuedInXlib == 0 && ! waiting.socketReadable)
+            return;
+
+        if (! waiting.socketReadable)
+            run ({ "xprop", "-id", id, "-f", "_SNAPWELL_WAKE", "32c", "-set", "_SNAPWELL_WAKE", juce::String (i) });
+    }
+
+    ADD_FAILURE() << "the window left " << XlibQueue::backlog().queuedInXlib << " X events untaken";
+}
+
+// Each step of a gesture is taken by the window before the next: what the test holds
+// or drags across is then what the window saw, not a burst handled at the end.
+void step (const juce::String& id, const juce::StringArray& arguments)
+{
+    xdotool (arguments);
+    letTheWindowTakeItsEvents (id);
+}
+
+void moveTo (const juce::String& id, juce::Point<int> p)
+{
+    step (id, { "mousemove", "--window", id, juce::String (p.x), juce::String (p.y) });
+}
+} // namespace
+
 void clickInWindow (const juce::Component& window, juce::Point<int> p, int holdMs)
 {
-    juce::StringArray command { "xdotool",           "mousemove",        "--window",
-                                windowIdOf (window), juce::String (p.x), juce::String (p.y) };
+    // A finger holds the button down for a moment even in a quick click.
+    constexpr int quickClickMs = 50;
 
-    if (holdMs > 0)
-        command.addArray ({ "mousedown", "1", "sleep", juce::String (holdMs / 1000.0), "mouseup", "1" });
-    else
-        command.addArray ({ "click", "1" });
+    const auto id = windowIdOf (window);
 
-    command.addArray ({ "mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0" });
-    run (command);
+    moveTo (id, p);
+    step (id, { "mousedown", "1" });
+    EditorTestSupport::pumpFor (juce::jmax (holdMs, quickClickMs));
+    step (id, { "mouseup", "1" });
 }
 
 void dragInWindow (const juce::Component& window, juce::Point<int> from, juce::Point<int> to)
 {
     const auto id = windowIdOf (window);
-    const auto halfway = from + (to - from) / 2;
-    run ({ "xdotool",
-           "mousemove",
-           "--window",
-           id,
-           juce::String (from.x),
-           juce::String (from.y),
-           "mousedown",
-           "1",
-           "sleep",
-           "0.2",
-           "mousemove",
-           "--window",
-           id,
-           juce::String (halfway.x),
-           juce::String (halfway.y),
-           "sleep",
-           "0.2",
-           "mousemove",
-           "--window",
-           id,
-           juce::String (to.x),
-           juce::String (to.y),
-           "sleep",
-           "0.2",
-           "mouseup",
-           "1" });
+
+    moveTo (id, from);
+    step (id, { "mousedown", "1" });
+    EditorTestSupport::pumpFor (200);
+    moveTo (id, from + (to - from) / 2);
+    EditorTestSupport::pumpFor (200);
+    moveTo (id, to);
+    EditorTestSupport::pumpFor (200);
+    step (id, { "mouseup", "1" });
 }
 
 juce::Image photographWindow (const juce::Component& window, const juce::File& png)
