@@ -17,15 +17,13 @@ void ReleaseOnLoad::closeIfQuiet (juce::uint32 now)
         closed = true;
 }
 
-//==============================================================================
-void ReleaseOnLoad::created (Instance instance)
+void ReleaseOnLoad::noteActivity()
 {
-    const juce::ScopedLock sl (lock);
     const auto now = clock();
     closeIfQuiet (now);
 
-    // The first instance after a time with none begins an opening; each one created
-    // inside it keeps it open.
+    // The first instance created or restored after a time with none begins an opening;
+    // each one created or restored inside it keeps it open.
     if (! began)
     {
         began = true;
@@ -34,7 +32,13 @@ void ReleaseOnLoad::created (Instance instance)
 
     if (! closed)
         lastActivityMs = now;
+}
 
+//==============================================================================
+void ReleaseOnLoad::created (Instance instance)
+{
+    const juce::ScopedLock sl (lock);
+    noteActivity();
     entries[instance];
 }
 
@@ -50,17 +54,7 @@ void ReleaseOnLoad::restored (Instance instance, bool switchOn, bool holdsPreset
                               bool changedPreset)
 {
     const juce::ScopedLock sl (lock);
-    const auto now = clock();
-    closeIfQuiet (now);
-
-    if (! began)
-    {
-        began = true;
-        closed = false;
-    }
-
-    if (! closed)
-        lastActivityMs = now;
+    noteActivity();
 
     auto& entry = entries[instance];
     const bool asks = switchOn && holdsPreset;

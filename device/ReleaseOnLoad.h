@@ -118,6 +118,7 @@ private:
     };
 
     void closeIfQuiet (juce::uint32 now); // with lock held
+    void noteActivity();                  // with lock held: a creation or a restore
 
     mutable juce::CriticalSection lock;
     Clock clock;                        // guarded by lock

@@ -6,6 +6,7 @@
 #include "editor/PanelArt.h"
 #include "editor/PanelLayout.h"
 #include "editor/TransferNotices.h"
+#include "support/HostListener.h"
 
 #include <gtest/gtest.h>
 
@@ -348,15 +349,7 @@ TEST (Panel, TheFirstFrameAlreadyShowsWhatATickWould)
 // the panel says why, and the host is not told of a change that would not be saved.
 TEST (Panel, TheReleaseOnLoadSwitchStaysPutWhileUnreadableDataIsKept)
 {
-    struct Listener final : juce::AudioProcessorListener
-    {
-        int stateChanges = 0;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            stateChanges += details.nonParameterStateChanged ? 1 : 0;
-        }
-    } listener;
+    HostListener listener;
 
     auto processor = makeDisconnectedProcessor();
     const auto block = juce::MemoryBlock ("VC2!\x05\x00\x00\x00<Par", 12);
@@ -405,15 +398,7 @@ TEST (Panel, TheReleaseOnLoadSwitchStaysPutWhileUnreadableDataIsKept)
 
 TEST (Panel, TheReleaseOnLoadSwitchAndItsMenuItemTellTheHost)
 {
-    struct Listener final : juce::AudioProcessorListener
-    {
-        int stateChanges = 0;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            stateChanges += details.nonParameterStateChanged ? 1 : 0;
-        }
-    } listener;
+    HostListener listener;
 
     auto processor = makeDisconnectedProcessor();
     processor->addListener (&listener);

@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 #include "device/SyxFile.h"
 #include "editor/PanelLayout.h"
+#include "support/HostListener.h"
 
 #include <gtest/gtest.h>
 
@@ -294,19 +295,6 @@ TEST (PresetFileActions, AMenuChoiceMadeAfterThePanelIsGoneDoesNothing)
 
 namespace
 {
-// Host listener: which changes the processor reported.
-struct ChangeRecorder final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        stateChanges += details.nonParameterStateChanged ? 1 : 0;
-    }
-
-    int stateChanges = 0;
-};
-
 std::vector<juce::String> textsOf (const juce::PopupMenu& menu)
 {
     std::vector<juce::String> texts;
@@ -332,7 +320,7 @@ TEST (PresetFileActions, UndoBringsBackThePresetACatchOrAnImportReplacedAndTells
     processor.link.restorePreset (project, juce::String ("In The Project"), false);
 
     Panel panel (processor);
-    ChangeRecorder host;
+    HostListener host;
     processor.addListener (&host);
     EXPECT_FALSE (offers (panel.editor.fileActions.createMenu(), "Undo Catch")) << "a restore leaves nothing to undo";
 
@@ -342,7 +330,7 @@ TEST (PresetFileActions, UndoBringsBackThePresetACatchOrAnImportReplacedAndTells
         ASSERT_EQ (processor.link.getPreset().name, "Imported");
         ASSERT_TRUE (offers (panel.editor.fileActions.createMenu(), "Undo import"));
 
-        const auto changesBefore = host.stateChanges;
+        const int changesBefore = host.stateChanges;
         panel.editor.fileActions.perform (PresetFileActions::undoItem);
         EXPECT_EQ (processor.link.getPreset().name, "In The Project");
         EXPECT_EQ (SimulatedUnit::bytesOfAll (processor.link.getPreset().messages),
@@ -356,7 +344,7 @@ TEST (PresetFileActions, UndoBringsBackThePresetACatchOrAnImportReplacedAndTells
         ASSERT_TRUE (connected.askForName ("On The Unit"));
         ASSERT_TRUE (offers (panel.editor.fileActions.createMenu(), "Undo Catch"));
 
-        const auto changesBefore = host.stateChanges;
+        const int changesBefore = host.stateChanges;
         panel.editor.fileActions.perform (PresetFileActions::undoItem);
         EXPECT_EQ (processor.link.getPreset().name, "In The Project");
         EXPECT_EQ (SimulatedUnit::bytesOfAll (processor.link.getPreset().messages),

@@ -5,6 +5,7 @@
 #include "device/SyxFile.h"
 #include "plugin/BasaltProcessor.h"
 #include "plugin/PresetFiles.h"
+#include "support/HostListener.h"
 #include "support/SimulatedUnit.h"
 
 #include <gtest/gtest.h>
@@ -36,22 +37,6 @@ bool drainMessageQueue()
     juce::MessageManager::callAsync ([done] { *done = true; });
     return pumpUntil ([done] { return done->load(); });
 }
-
-struct HostListener final : juce::AudioProcessorListener
-{
-    std::atomic<int> stateChanges { 0 }, programChanges { 0 }, offMessageThread { 0 };
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
-            ++offMessageThread;
-
-        stateChanges += details.nonParameterStateChanged ? 1 : 0;
-        programChanges += details.programChanged ? 1 : 0;
-    }
-};
 
 juce::MemoryBlock save (BasaltProcessor& processor)
 {
