@@ -261,7 +261,7 @@ const std::vector<Session>& sessions()
           { Kind::released } },
 
         // What went wrong before.
-        { "1: opened with nothing armed, then armed and duplicated: the duplicate never sends",
+        { "opened with nothing armed, then armed and duplicated: the duplicate never sends",
           { Model::axeFxIII },
           true,
           [] (Studio& s)
@@ -277,7 +277,7 @@ const std::vector<Session>& sessions()
           { 0 },
           { 1 },
           { Kind::none, Kind::addedAfterOpening } },
-        { "2: opened with the unit off, a track duplicated, then the unit on: the original alone sends",
+        { "opened with the unit off, a track duplicated, then the unit on: the original alone sends",
           { Model::axeFxIII },
           false,
           [] (Studio& s)
@@ -292,7 +292,7 @@ const std::vector<Session>& sessions()
           { 18 },
           { 10 },
           { Kind::released, Kind::addedAfterOpening } },
-        { "3: one instance per model, the FM9 on first: each unit gets its own preset",
+        { "one instance per model, the FM9 on first: each unit gets its own preset",
           { Model::axeFxIII, Model::fm9 },
           false,
           [] (Studio& s)
@@ -307,7 +307,7 @@ const std::vector<Session>& sessions()
           { 18, 10 },
           { 10, 20 },
           { Kind::released, Kind::released } },
-        { "3: a lone Axe-Fx III instance, an FM9 on first: released when the III comes",
+        { "a lone Axe-Fx III instance, an FM9 on first: released when the III comes",
           { Model::axeFxIII, Model::fm9 },
           false,
           [] (Studio& s)
@@ -321,7 +321,7 @@ const std::vector<Session>& sessions()
           { 18, 0 },
           { 10, 1 },
           { Kind::released } },
-        { "4: the switch turned off before the unit answers: nothing sent",
+        { "the switch turned off before the unit answers: nothing sent",
           { Model::axeFxIII },
           false,
           [] (Studio& s)
@@ -336,7 +336,7 @@ const std::vector<Session>& sessions()
           { 0 },
           { 1 },
           { Kind::none } },
-        { "5: Release clicked while the project opens: sent once",
+        { "Release clicked while the project opens: sent once",
           { Model::axeFxIII },
           true,
           [] (Studio& s)
@@ -350,7 +350,7 @@ const std::vector<Session>& sessions()
           { 18 },
           { 10 },
           { Kind::none } },
-        { "6: two armed instances restored 2 s apart: one opening, none sent",
+        { "two armed instances restored 2 s apart: one opening, none sent",
           { Model::axeFxIII },
           true,
           [] (Studio& s)
@@ -365,7 +365,7 @@ const std::vector<Session>& sessions()
           { 0 },
           { 1 },
           { Kind::askedTogether, Kind::askedTogether } },
-        { "6: other plug-ins loading between two armed Snapwells, 9 s apart: still one opening",
+        { "other plug-ins loading between two armed Snapwells, 9 s apart: still one opening",
           { Model::axeFxIII },
           true,
           [] (Studio& s)
@@ -378,7 +378,7 @@ const std::vector<Session>& sessions()
           { 0 },
           { 1 },
           { Kind::askedTogether, Kind::askedTogether } },
-        { "13: a second restore with the switch off, after the opening, before the unit answers: nothing sent",
+        { "a second restore with the switch off, after the opening, before the unit answers: nothing sent",
           { Model::axeFxIII },
           false,
           [] (Studio& s)
