@@ -85,9 +85,13 @@ TEST (ReleaseOnLoadPanel, APanelOpenedAfterTheProjectOpenedShowsWhatHappened)
 
         // The instance's own switch change ends it.
         processor.setReleaseOnLoad (false);
-        ShownPanel panel (processor);
-        panel.editor.timerCallback();
-        EXPECT_EQ (panel.editor.nameLabel.getText(), "Track 10");
+
+        {
+            // Closed before its processor, as a host closes them.
+            ShownPanel panel (processor);
+            panel.editor.timerCallback();
+            EXPECT_EQ (panel.editor.nameLabel.getText(), "Track 10");
+        }
 
         processors.clear();
     }
