@@ -9,6 +9,14 @@ function(snapwell_use_shared_code target)
     target_compile_features(${target} PRIVATE cxx_std_17)
 endfunction()
 
+# A test program that hosts the built plug-in with a copy of the framework of its own
+# compiles that copy at -O1, in about half the time of -O3: it only drives the plug-in,
+# whose own code keeps the release flags.
+function(snapwell_optimise_host_lightly target)
+    target_compile_options(${target} PRIVATE
+        $<$<AND:$<NOT:$<CONFIG:Debug>>,$<CXX_COMPILER_ID:GNU,Clang,AppleClang>>:-O1>)
+endfunction()
+
 # A small program that runs against the plug-in's code (previews, probes).
 function(snapwell_add_tool name)
     add_executable(${name} ${ARGN})
