@@ -68,11 +68,8 @@ void DeviceLink::runPendingWork()
 
 std::optional<juce::uint8> DeviceLink::storedModel() const
 {
-    // The model byte of the preset's own header.
-    if (const auto header = storedMessages.getMessage (0); header.has_value() && header->getRawDataSize() > 4)
-        return header->getRawData()[4];
-
-    return std::nullopt;
+    const auto header = storedMessages.getMessage (0);
+    return header.has_value() ? modelOf ({ *header }) : std::nullopt;
 }
 
 //==============================================================================

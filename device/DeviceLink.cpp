@@ -203,6 +203,7 @@ bool DeviceLink::takeReleaseOnLoad (std::vector<juce::MidiMessage>& messages)
     return true;
 }
 
+// The model byte of the preset's own header.
 std::optional<juce::uint8> DeviceLink::modelOf (const std::vector<juce::MidiMessage>& messages)
 {
     if (! messages.empty() && messages.front().getRawDataSize() > 4)
